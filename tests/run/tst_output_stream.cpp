@@ -57,23 +57,20 @@ Chunks consumeAll(CorvelEmbeddedOutputStream& stream, const QList<QByteArray>& p
     return out;
 }
 
-// Waits until the sink has batches (or its end) for the reader and takes
-// them, joined.
+// Waits as the run's reader does until the sink has frames (or its end)
+// and takes them, joined.
 QByteArray takeWhenReady(CorvelRunOutputSink& sink, bool* ended = nullptr)
 {
-    pollfd ready{sink.readyDescriptor(), POLLIN, 0};
-    if (::poll(&ready, 1, CorvelTest::scaled(5000)) != 1) {
-        return QByteArray();
-    }
-    std::vector<std::string> batches;
-    std::vector<std::string> spent;
-    const bool end = sink.takeBatches(batches, spent);
-    if (ended) {
-        *ended = end;
+    if (sink.prepareToWait()) {
+        pollfd ready{sink.readyDescriptor(), POLLIN, 0};
+        if (::poll(&ready, 1, CorvelTest::scaled(5000)) != 1) {
+            return QByteArray();
+        }
     }
     QByteArray joined;
-    for (const std::string& batch : batches) {
-        joined.append(batch.data(), qsizetype(batch.size()));
+    const bool end = sink.take([&](std::string_view bytes) { joined.append(bytes.data(), qsizetype(bytes.size())); });
+    if (ended) {
+        *ended = end;
     }
     return joined;
 }
@@ -198,49 +195,100 @@ private Q_SLOTS:
         QCOMPARE(joined, QString::fromUtf8(text));
     }
 
-    // A line written alone reaches the reader without a flush and without
-    // more output after it, and the writes of both streams keep their order:
-    // only neighbouring writes to standard output share a frame.
+    // A line written alone reaches a waiting reader without a flush and
+    // without more output after it, and every write keeps its frame and its
+    // place between the two streams.
     void sinkHandsOverPromptlyInOrder()
     {
         CorvelRunOutputSink sink(-1);
-        bool full = false;
-        QVERIFY(sink.queueFrame(false, "alone\n", 6, full));
-        QVERIFY(!full);
+        QVERIFY(sink.write(false, "alone\n", 6) == CorvelRunOutputSink::Written::done);
         QCOMPARE(takeWhenReady(sink), QByteArray(CorvelEmbeddedOutputStream::frame(false, "alone\n")));
+        QVERIFY(sink.writeFrames(true, "next\n", 5));
+        QCOMPARE(takeWhenReady(sink), QByteArray(CorvelEmbeddedOutputStream::frame(true, "next\n")));
 
         Chunks written;
-        for (int index = 0; index < 3 * CorvelRunOutputSink::joinFramesAfter; ++index) {
+        for (int index = 0; index < 48; ++index) {
             const bool isStderr = index % 3 == 2;
             const QByteArray line = QByteArray::number(index) + (isStderr ? " err\n" : " out\n");
-            QVERIFY(sink.queueFrame(isStderr, line.constData(), size_t(line.size()), full));
-            if (!written.isEmpty() && !isStderr && !written.last().isStderr) {
-                written.last().text += QString::fromUtf8(line);
-            } else {
-                written.append({QString::fromUtf8(line), isStderr});
-            }
+            QVERIFY(sink.write(isStderr, line.constData(), size_t(line.size())) == CorvelRunOutputSink::Written::done);
+            written.append({QString::fromUtf8(line), isStderr});
         }
         QVERIFY(sink.flush());
         CorvelEmbeddedOutputStream decoder;
+        QCOMPARE(decoder.consume(takeWhenReady(sink)), written);
+    }
+
+    // Writes that find the ring full wait for the reader, however they are
+    // cut (frames longer than the ring, pieces of lines, both streams), and
+    // the reader gets them in order and whole once it takes.
+    void sinkKeepsOrderThroughAFullRing()
+    {
+        CorvelRunOutputSink sink(-1);
+        QList<QByteArray> texts;
+        qsizetype fitting = 0;
+        std::size_t total = 0;
+        for (int index = 0; total < 4 * CorvelRunOutputSink::queueLimit; ++index) {
+            const qsizetype size = index % 7 == 3 ? 300'000 : index % 5 == 1 ? 2 * 1024 * 1024 : 1 + index % 90;
+            texts.append(QByteArray(size, char('a' + index % 26)));
+            total += std::size_t(size) + std::size_t(CorvelEmbeddedOutputStream::headerSize);
+            if (total <= CorvelRunOutputSink::queueLimit) {
+                fitting = texts.size();
+            }
+        }
+        std::atomic<int> done{0};
+        std::thread writer([&] {
+            for (const QByteArray& text : texts) {
+                if (!sink.writeFrames(texts.indexOf(text) % 2 == 1, text.constData(), size_t(text.size()))) {
+                    return;
+                }
+                ++done;
+            }
+        });
+        // Without a reader the writer gets no further than the ring holds.
+        const bool filled = QTest::qWaitFor([&] { return done >= fitting; }, CorvelTest::scaled(5000));
+        const bool waiting = done < texts.size();
+        QByteArray received;
+        std::thread reader([&] { received = takeToTheEnd(sink); });
+        const bool finished = QTest::qWaitFor([&] { return done == texts.size(); }, CorvelTest::scaled(10000));
+        sink.close();
+        reader.join();
+        writer.join();
+        QVERIFY(filled);
+        QVERIFY(waiting);
+        QVERIFY(finished);
+
+        CorvelEmbeddedOutputStream decoder;
         Chunks read;
-        for (const CorvelEmbeddedOutputChunk& chunk : decoder.consume(takeWhenReady(sink))) {
-            if (!read.isEmpty() && !chunk.isStderr && !read.last().isStderr) {
-                read.last().text += chunk.text;
+        for (const CorvelEmbeddedOutputChunk& chunk : decoder.consume(received)) {
+            if (!read.isEmpty() && read.last().isStderr == chunk.isStderr && chunk.text.front() == read.last().text.back()) {
+                read.last().text += chunk.text;  // a text longer than a frame
             } else {
                 read.append(chunk);
             }
         }
-        QCOMPARE(read, written);
+        QCOMPARE(read.size(), texts.size());
+        for (qsizetype index = 0; index < texts.size(); ++index) {
+            QCOMPARE(read.at(index).isStderr, texts.indexOf(texts.at(index)) % 2 == 1);
+            QCOMPARE(read.at(index).text, QString::fromLatin1(texts.at(index)));
+        }
     }
 
-    // A writer whose reader does not keep up waits once the queue holds its
-    // limit, instead of filling memory; a detach lets it go on, and what it
-    // writes from then on is dropped.
-    void sinkWaitsForTheReaderUntilDetached()
+    // A writer whose reader does not keep up waits once the ring holds its
+    // limit, instead of filling memory; a detach or a close lets it go on,
+    // and what it writes from then on is dropped. A detach drops what waits
+    // too; after a close the reader still takes it.
+    void sinkLetsAWaitingWriterGo_data()
     {
+        QTest::addColumn<bool>("detach");
+        QTest::newRow("detach") << true;
+        QTest::newRow("close") << false;
+    }
+    void sinkLetsAWaitingWriterGo()
+    {
+        QFETCH(bool, detach);
         CorvelRunOutputSink sink(-1);
-        const QByteArray text(int(CorvelRunOutputSink::batchSize), 'x');
-        constexpr int kTexts = 4 * int(CorvelRunOutputSink::queueLimit / CorvelRunOutputSink::batchSize);
+        const QByteArray text(32 * 1024, 'x');
+        constexpr int kTexts = 128;
         std::atomic<int> handed{0};
         std::thread writer([&] {
             for (int index = 0; index < kTexts; ++index) {
@@ -250,24 +298,30 @@ private Q_SLOTS:
         });
         const std::size_t limitInTexts = CorvelRunOutputSink::queueLimit / (text.size() + CorvelEmbeddedOutputStream::headerSize);
         const bool filled = QTest::qWaitFor([&] { return handed >= int(limitInTexts); }, CorvelTest::scaled(5000));
-        // The writer cannot be further than the queue's limit and the text
-        // it waits to hand over.
-        const QByteArray first = takeWhenReady(sink);
         const bool waited = handed < kTexts;
-        sink.detach();
+        if (detach) {
+            sink.detach();
+        } else {
+            sink.close();
+        }
         writer.join();
         QVERIFY(filled);
         QVERIFY(waited);
-        QVERIFY2(first.size() <= qsizetype(CorvelRunOutputSink::queueLimit) + text.size() + CorvelEmbeddedOutputStream::headerSize,
-                 qPrintable(QString::number(first.size())));
-        bool full = false;
-        QVERIFY(!sink.queueFrame(false, "dropped", 7, full));
-        sink.flush();
+        QVERIFY(sink.write(false, "dropped", 7) == CorvelRunOutputSink::Written::dropped);
+        QVERIFY(!sink.writeFrames(false, "dropped", 7));
+        QVERIFY(!sink.flush());
         sink.close();
-        std::vector<std::string> batches;
-        std::vector<std::string> spent;
-        QVERIFY(sink.takeBatches(batches, spent));
-        QVERIFY(batches.empty());
+        QByteArray rest;
+        QVERIFY(sink.take([&](std::string_view bytes) { rest.append(bytes.data(), qsizetype(bytes.size())); }));
+        if (detach) {
+            QVERIFY(rest.isEmpty());
+        } else {
+            // The ring's worth, ending in whatever part of the last text fitted.
+            QVERIFY2(rest.size() <= qsizetype(CorvelRunOutputSink::queueLimit) &&
+                         rest.size() >= qsizetype(limitInTexts) * (text.size() + CorvelEmbeddedOutputStream::headerSize),
+                     qPrintable(QString::number(rest.size())));
+            QVERIFY(rest.startsWith(CorvelEmbeddedOutputStream::frame(false, text)));
+        }
     }
 };
 

@@ -13,8 +13,8 @@ struct CorvelEmbeddedOutputChunk {
     bool operator==(const CorvelEmbeddedOutputChunk&) const = default;
 };
 
-// Decoder of the output frames of a piped run (the batches its sink hands
-// over). A frame is the magic "KVRL", a channel byte (1 = standard error,
+// Decoder of the output frames of a piped run (what the reader takes from
+// its sink). A frame is the magic "KVRL", a channel byte (1 = standard error,
 // anything else standard output), the payload length as 8 big-endian bytes,
 // and the UTF-8 payload. Any split of the byte stream decodes to the same
 // chunks.

@@ -17,9 +17,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -29,11 +28,19 @@ constexpr qint64 kDeliverySliceMilliseconds = 4;
 // before it stops reading, so that a script printing faster than the
 // callbacks take it waits in its writes instead of filling memory.
 constexpr qsizetype kBacklogLimit = 4 * 1024 * 1024;
-// With more undelivered pieces than this (or more frames in one batch),
+// With more undelivered pieces than this (or more frames in one take),
 // neighbouring pieces of one stream are handed over together: fewer, larger
 // callbacks catch up faster.
 constexpr std::size_t kMergeThreshold = 16;
 constexpr qsizetype kMergedPieceLimit = 8 * 1024;
+// The reader joins frames into pieces of about this many units: a piece is
+// one callback, which must stay short on the main thread.
+constexpr qsizetype kJoinedPieceLimit = 32 * 1024;
+// How often the reader takes the sink's frames while a script prints
+// (milliseconds): a take gathers what a fast printer wrote meanwhile.
+constexpr int kTakeInterval = 1;
+// The longest the reader waits for the signal of a write.
+constexpr int kWaitLimit = 10;
 
 void closeDescriptor(int& fd)
 {
@@ -153,30 +160,34 @@ void CorvelEmbeddedRunPipes::readLoop()
     // Each frame decodes on its own, as QString::fromUtf8 would decode it.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    std::vector<std::string> batches;
-    std::vector<std::string> spent;
     const int ready = m_sink->readyDescriptor();
     bool framedOpen = true;
     int raw = m_rawRead;
     bool stopping = false;
+    // Whether the last look at the sink found frames: the reader then looks
+    // again after kTakeInterval instead of asking to be signalled.
+    bool tookFrames = false;
 
-    // Turns the frames of one batch into events, neighbouring frames of one
-    // stream joined when there are many, and collects their text.
+    // Turns the frames of what the sink gave into events, neighbouring
+    // frames of one stream joined when there are many, and collects their
+    // text.
     const auto decodeFrames = [&](QByteArrayView bytes, QList<Event>& events) {
         const qsizetype firstEvent = events.size();
         QString collectedErr;
         const QList<CorvelEmbeddedOutputStream::Frame>& read = frames.consumeFrames(bytes);
         // Many frames at once: a script printing without pause. The
         // neighbouring frames of one stream are then handed over as one
-        // piece, decoded into one buffer: one callback per batch rather
-        // than one per write.
+        // piece (up to kJoinedPieceLimit), decoded into one buffer: one
+        // callback per piece rather than one per write.
         const bool joining = read.size() >= qsizetype(kMergeThreshold);
         const auto joinable = [&](bool isStderr) -> Event* {
             if (!joining || events.size() == firstEvent) {
                 return nullptr;
             }
             Event& last = events.last();
-            return last.kind == Event::Kind::output && last.isStderr == isStderr ? &last : nullptr;
+            return last.kind == Event::Kind::output && last.isStderr == isStderr && last.text.size() < kJoinedPieceLimit
+                       ? &last
+                       : nullptr;
         };
         for (const CorvelEmbeddedOutputStream::Frame& frame : read) {
             if (!frame.isStderr) {
@@ -185,7 +196,7 @@ void CorvelEmbeddedRunPipes::readLoop()
                     events.append({Event::Kind::output, QString(), false});
                     target = &events.last();
                     if (joining) {
-                        target->text.reserve(bytes.size());
+                        target->text.reserve(std::min(bytes.size(), kJoinedPieceLimit + frame.payload.size()));
                     }
                 }
                 appendUtf8(utf8, target->text, frame.payload);
@@ -210,8 +221,15 @@ void CorvelEmbeddedRunPipes::readLoop()
     };
 
     while (framedOpen || raw >= 0) {
-        pollfd watched[3] = {{framedOpen ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        if (!stopping && ::poll(watched, 3, -1) < 0) {
+        // While a script prints, frames are taken every kTakeInterval, in
+        // one piece each time; once a look finds none, the reader asks to be
+        // signalled by the next write and waits (at most kWaitLimit, which
+        // also bounds a signal lost to a write racing with the asking).
+        const bool askSignal = framedOpen && !tookFrames && !stopping;
+        const bool framesWaiting = askSignal && !m_sink->prepareToWait();
+        pollfd watched[3] = {{askSignal ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        const int timeout = !framedOpen ? -1 : framesWaiting ? 0 : tookFrames ? kTakeInterval : kWaitLimit;
+        if (!stopping && ::poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -219,7 +237,7 @@ void CorvelEmbeddedRunPipes::readLoop()
         }
         if (!stopping && (watched[2].revents & POLLIN)) {
             // Asked to stop waiting: take what is in the raw pipe now (a
-            // child may hold it open), and the sink's batches to their end,
+            // child may hold it open), and the sink's frames to their end,
             // which has come (the sink is closed first).
             stopping = true;
             if (raw >= 0) {
@@ -228,15 +246,14 @@ void CorvelEmbeddedRunPipes::readLoop()
         }
 
         QList<Event> events;
-        if (framedOpen && (stopping || (watched[0].revents & POLLIN))) {
-            framedOpen = !m_sink->takeBatches(batches, spent);
-            for (std::string& batch : batches) {
+        if (framedOpen) {
+            tookFrames = false;
+            framedOpen = !m_sink->take([&](std::string_view bytes) {
+                tookFrames = true;
                 if (!m_detached) {
-                    decodeFrames(QByteArrayView(batch.data(), qsizetype(batch.size())), events);
+                    decodeFrames(QByteArrayView(bytes.data(), qsizetype(bytes.size())), events);
                 }
-                spent.push_back(std::move(batch));
-            }
-            batches.clear();
+            });
         }
         if (raw >= 0 && (stopping || (watched[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))) {
             const ssize_t count = ::read(raw, buffer.data(), size_t(buffer.size()));

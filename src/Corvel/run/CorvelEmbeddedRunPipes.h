@@ -22,13 +22,13 @@ class QSocketNotifier;
 // The output and input of one piped run and the reader of its output.
 //
 // sys.stdout and sys.stderr write frames into the run's output sink, which
-// hands them to the reader in batches inside the process. Two pipes: a raw
+// the reader takes them from inside the process. Two pipes: a raw
 // output pipe (what subprocesses and C extensions write to fileno()), shown
 // as standard output, and the standard-input pipe. Python gets duplicated,
 // close-on-exec descriptors of its ends (through the output sink and
 // `takePythonInputDescriptor()`); the application keeps the other ends.
 //
-// A reader thread takes the sink's batches and reads the raw pipe to their
+// A reader thread takes the sink's frames and reads the raw pipe to their
 // end, decodes frames and prompt markers, collects the text under a lock
 // and hands every piece of output and every prompt to the main thread in
 // order. The object lives on the main thread; its callbacks run there.

@@ -2,20 +2,21 @@
 
 #include "CorvelEmbeddedOutputStream.h"
 
-#include <cerrno>
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
-// The longest a waiting frame waits for more.
-constexpr std::chrono::milliseconds kBatchDelay(2);
-// The buffers of taken batches kept for later ones: as many as the queue
-// holds batches, none of those a long text made large.
-constexpr std::size_t kSpareBuffers = CorvelRunOutputSink::queueLimit / CorvelRunOutputSink::batchSize;
-constexpr std::size_t kLargestSpare = 4 * CorvelRunOutputSink::batchSize;
+constexpr std::size_t kHeaderSize = std::size_t(CorvelEmbeddedOutputStream::headerSize);
+constexpr std::size_t kLongestPayload = std::size_t(CorvelEmbeddedOutputStream::maximumPayloadLength);
+// A write waiting for room puts its text in as room is made, in pieces of
+// at most this much: the reader's decoder joins a frame's pieces.
+constexpr std::size_t kWaitingPiece = 64 * 1024;
+static_assert((CorvelRunOutputSink::queueLimit & (CorvelRunOutputSink::queueLimit - 1)) == 0,
+              "the ring's offsets are masks");
 
 bool isContinuationByte(char byte)
 {
@@ -47,13 +48,8 @@ void closeDescriptor(int& fd)
 }  // namespace
 
 CorvelRunOutputSink::CorvelRunOutputSink(int rawDescriptor)
-    : m_raw(rawDescriptor), m_ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_ring(new char[queueLimit]), m_ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_raw(rawDescriptor)
 {
-    // A batch is handed over once it passes batchSize: with its last frame
-    // it stays below twice that.
-    m_pending.reserve(2 * batchSize);
-    m_outgoing.reserve(2 * batchSize);
-    m_flusher = std::thread([this] { flushLater(); });
 }
 
 CorvelRunOutputSink::~CorvelRunOutputSink()
@@ -62,55 +58,9 @@ CorvelRunOutputSink::~CorvelRunOutputSink()
     closeDescriptor(m_ready);
 }
 
-void CorvelRunOutputSink::flushLater()
+bool CorvelRunOutputSink::accepting() const
 {
-    std::unique_lock locker(m_lock);
-    while (!m_closed) {
-        if (m_pending.empty()) {
-            m_flusherIdle = true;
-            m_wake.wait(locker, [this] { return m_closed || !m_pending.empty(); });
-            m_flusherIdle = false;
-            continue;
-        }
-        // More frames may join the first one meanwhile; a full batch or a
-        // flush hands them over sooner, and then this batch is no longer due.
-        const std::uint64_t batch = m_batch;
-        m_wake.wait_until(locker, m_batchStarted + kBatchDelay, [&] { return m_closed || m_batch != batch; });
-        if (m_closed || m_batch != batch) {
-            continue;
-        }
-        locker.unlock();
-        {
-            std::lock_guard writing(m_writeLock);
-            writeBatch(batch);
-        }
-        locker.lock();
-    }
-}
-
-void CorvelRunOutputSink::appendFrame(bool isStderr, const char* data, std::size_t size)
-{
-    // A script printing without pause: standard output joins the batch's
-    // last frame, when that is standard output too, instead of adding a
-    // header of its own (a print is two writes). The reader would hand those
-    // writes over as one piece anyway; a few writes at a time keep their
-    // frames. Standard error keeps every write's frame, since an input
-    // prompt's marker is recognised only within one write.
-    if (!isStderr && m_batchFrames >= joinFramesAfter && m_lastFrameIsStdout &&
-        m_lastFrameSize + size <= CorvelEmbeddedOutputStream::maximumPayloadLength) {
-        m_lastFrameSize += size;
-        CorvelEmbeddedOutputStream::writeFrameHeader(m_pending.data() + m_lastFrameHeader, false, m_lastFrameSize);
-        m_pending.append(data, size);
-        return;
-    }
-    char header[CorvelEmbeddedOutputStream::headerSize];
-    CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
-    m_lastFrameHeader = m_pending.size();
-    m_lastFrameSize = size;
-    m_lastFrameIsStdout = !isStderr;
-    ++m_batchFrames;
-    m_pending.append(header, sizeof header);
-    m_pending.append(data, size);
+    return !m_closed.load(std::memory_order_acquire) && !m_discarding.load(std::memory_order_acquire);
 }
 
 void CorvelRunOutputSink::signalReader()
@@ -119,162 +69,186 @@ void CorvelRunOutputSink::signalReader()
     [[maybe_unused]] const ssize_t ignored = ::write(m_ready, &one, sizeof one);
 }
 
-bool CorvelRunOutputSink::handOver(std::string& batch, bool wait)
+void CorvelRunOutputSink::copyIn(std::uint64_t at, const char* data, std::size_t size)
 {
-    std::unique_lock locker(m_queueLock);
-    if (wait) {
-        m_roomMade.wait(locker, [this] { return m_queued < queueLimit || m_discarding; });
-    }
-    if (m_discarding) {
-        batch.clear();
-        return false;
-    }
-    if (m_queue.empty()) {
+    const std::size_t offset = std::size_t(at & (queueLimit - 1));
+    const std::size_t first = std::min(size, queueLimit - offset);
+    std::memcpy(m_ring.get() + offset, data, first);
+    std::memcpy(m_ring.get(), data + first, size - first);
+}
+
+void CorvelRunOutputSink::publish(std::uint64_t tail)
+{
+    m_tail.store(tail, std::memory_order_release);
+    // The reader said it waits: one signal, then no more until it says so
+    // again. (A write racing with its saying so may miss it; the reader
+    // looks again after a short while whatever it was told.)
+    if (m_readerWaiting.load(std::memory_order_relaxed) && m_readerWaiting.exchange(false)) {
         signalReader();
     }
-    m_queued += batch.size();
-    m_queue.push_back(std::move(batch));
-    if (!m_spare.empty()) {
-        batch = std::move(m_spare.back());
-        m_spare.pop_back();
-    } else {
-        batch = std::string();
-        batch.reserve(2 * batchSize);
-    }
-    return true;
 }
 
-bool CorvelRunOutputSink::takeBatches(std::vector<std::string>& batches, std::vector<std::string>& spent)
+CorvelRunOutputSink::Written CorvelRunOutputSink::write(bool isStderr, const char* data, std::size_t size)
 {
-    std::lock_guard locker(m_queueLock);
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t ignored = ::read(m_ready, &count, sizeof count);
-    for (std::string& buffer : spent) {
-        if (m_spare.size() < kSpareBuffers && buffer.capacity() <= kLargestSpare) {
-            buffer.clear();
-            m_spare.push_back(std::move(buffer));
+    if (!accepting()) {
+        return Written::dropped;
+    }
+    const std::uint64_t tail = m_tail.load(std::memory_order_relaxed);
+    const std::size_t frame = kHeaderSize + size;
+    const auto fits = [&] { return tail + frame - m_headSeen <= queueLimit; };
+    // Behind a write that waits, or a text that does not fit now: the
+    // caller gives the interpreter lock up and waits its turn.
+    bool mustWait = m_waitingWrites.load(std::memory_order_acquire) != 0 || size > kLongestPayload;
+    if (!mustWait && !fits()) {
+        m_headSeen = m_head.load(std::memory_order_acquire);
+        mustWait = !fits();
+    }
+    if (mustWait) {
+        m_waitingWrites.fetch_add(1, std::memory_order_relaxed);
+        return Written::mustWait;
+    }
+    char header[kHeaderSize];
+    CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
+    copyIn(tail, header, kHeaderSize);
+    copyIn(tail + kHeaderSize, data, size);
+    publish(tail + frame);
+    return Written::done;
+}
+
+bool CorvelRunOutputSink::waitForRoom(std::size_t bytes)
+{
+    const std::uint64_t tail = m_tail.load(std::memory_order_relaxed);
+    const auto fits = [&] { return tail + bytes - m_headSeen <= queueLimit; };
+    if (fits()) {
+        return accepting();
+    }
+    m_headSeen = m_head.load(std::memory_order_acquire);
+    if (fits()) {
+        return accepting();
+    }
+    std::unique_lock locker(m_roomLock);
+    m_writerWaiting.store(true);
+    m_roomMade.wait(locker, [&] {
+        m_headSeen = m_head.load();
+        return fits() || !accepting();
+    });
+    m_writerWaiting.store(false, std::memory_order_relaxed);
+    return accepting();
+}
+
+bool CorvelRunOutputSink::writeFrameWaiting(bool isStderr, const char* data, std::size_t size)
+{
+    char header[kHeaderSize];
+    CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
+    const auto put = [this](const char* bytes, std::size_t count) {
+        while (count > 0) {
+            const std::size_t piece = std::min(count, kWaitingPiece);
+            if (!waitForRoom(piece)) {
+                return false;
+            }
+            const std::uint64_t tail = m_tail.load(std::memory_order_relaxed);
+            copyIn(tail, bytes, piece);
+            publish(tail + piece);
+            bytes += piece;
+            count -= piece;
         }
-    }
-    spent.clear();
-    const bool wasFull = m_queued >= queueLimit;
-    for (std::string& batch : m_queue) {
-        batches.push_back(std::move(batch));
-    }
-    m_queue.clear();
-    m_queued = 0;
-    if (wasFull) {
-        m_roomMade.notify_all();
-    }
-    return m_ended;
+        return true;
+    };
+    return put(header, kHeaderSize) && put(data, size);
 }
 
-bool CorvelRunOutputSink::writeBatch(std::uint64_t onlyBatch)
+bool CorvelRunOutputSink::writeWaiting(bool isStderr, const char* data, std::size_t size)
 {
+    bool written = true;
     {
-        std::lock_guard locker(m_lock);
-        if (onlyBatch != 0 && onlyBatch != m_batch) {
-            return true;  // handed over meanwhile
-        }
-        if (m_pending.empty()) {
-            return m_accepting;
-        }
-        m_outgoing.swap(m_pending);
-        m_batchFrames = 0;
-        ++m_batch;
+        std::lock_guard writing(m_writeLock);
+        written = accepting();
+        // An empty text is a frame too, as a write the reader hands on.
+        std::size_t done = 0;
+        do {
+            const std::size_t length = characterBoundary(data + done, size - done, kLongestPayload);
+            written = written && writeFrameWaiting(isStderr, data + done, length);
+            done += length;
+        } while (written && done < size);
     }
-    return handOver(m_outgoing, true);
-}
-
-bool CorvelRunOutputSink::queueFrame(bool isStderr, const char* data, std::size_t size, bool& full)
-{
-    std::lock_guard locker(m_lock);
-    if (!m_accepting) {
-        return false;
-    }
-    const bool wasEmpty = m_pending.empty();
-    appendFrame(isStderr, data, size);
-    if (wasEmpty) {
-        m_batchStarted = Clock::now();
-        if (m_flusherIdle) {
-            m_wake.notify_one();
-        }
-    }
-    full = m_pending.size() >= batchSize;
-    return true;
+    // What this write put in, and what it saw of the reader, is the next
+    // writer's to see.
+    m_waitingWrites.fetch_sub(1, std::memory_order_release);
+    return written;
 }
 
 bool CorvelRunOutputSink::writeFrames(bool isStderr, const char* data, std::size_t size)
 {
-    if (size < batchSize) {
-        bool full = false;
-        if (!queueFrame(isStderr, data, size, full)) {
-            return false;
-        }
-        return !full || flush();
-    }
-    // A long text is handed over straight after what waits, a frame a batch.
-    std::lock_guard writing(m_writeLock);
-    {
-        std::lock_guard locker(m_lock);
-        if (!m_accepting) {
-            return false;
-        }
-    }
-    if (!writeBatch()) {
+    switch (write(isStderr, data, size)) {
+    case Written::done:
+        return true;
+    case Written::dropped:
         return false;
+    case Written::mustWait:
+        break;
     }
-    std::string batch;
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t length =
-            characterBoundary(data + done, size - done, std::size_t(CorvelEmbeddedOutputStream::maximumPayloadLength));
-        batch.resize(CorvelEmbeddedOutputStream::headerSize);
-        CorvelEmbeddedOutputStream::writeFrameHeader(batch.data(), isStderr, length);
-        batch.append(data + done, length);
-        if (!handOver(batch, true)) {
-            return false;
-        }
-        done += length;
-    }
-    return true;
+    return writeWaiting(isStderr, data, size);
 }
 
 bool CorvelRunOutputSink::flush()
 {
-    std::lock_guard writing(m_writeLock);
-    return writeBatch();
+    return accepting();
 }
 
 int CorvelRunOutputSink::fileno()
 {
+    // After a write that waits for room: its text goes first.
     std::lock_guard writing(m_writeLock);
-    // What was printed before a child writes to the raw pipe goes first.
-    writeBatch();
     return m_raw;
+}
+
+bool CorvelRunOutputSink::take(const std::function<void(std::string_view)>& use)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = ::read(m_ready, &count, sizeof count);
+    m_readerWaiting.store(false, std::memory_order_relaxed);
+    // Closed before the frames are looked at: every frame written before
+    // the close is among them.
+    const bool closed = m_closed.load(std::memory_order_acquire);
+    const std::uint64_t head = m_head.load(std::memory_order_relaxed);
+    const std::uint64_t tail = m_tail.load(std::memory_order_acquire);
+    if (tail != head) {
+        if (!m_discarding.load(std::memory_order_acquire)) {
+            const std::size_t offset = std::size_t(head & (queueLimit - 1));
+            const std::size_t size = std::size_t(tail - head);
+            const std::size_t first = std::min(size, queueLimit - offset);
+            use(std::string_view(m_ring.get() + offset, first));
+            if (first < size) {
+                use(std::string_view(m_ring.get(), size - first));
+            }
+        }
+        m_head.store(tail);
+        if (m_writerWaiting.load()) {
+            std::lock_guard locker(m_roomLock);
+            m_roomMade.notify_all();
+        }
+    }
+    return closed;
+}
+
+bool CorvelRunOutputSink::prepareToWait()
+{
+    m_readerWaiting.store(true);
+    return m_tail.load() == m_head.load(std::memory_order_relaxed);
 }
 
 void CorvelRunOutputSink::detach()
 {
-    // Before the write lock: a writer waiting for room holds it, and one
-    // printing without pause would take it again at once.
+    // Writes are dropped at once from now on, and a writer waiting for room
+    // gives up: one that went on writing, even to nowhere, would give the
+    // interpreter lock up and take it back for each wait, and a thread
+    // waiting for it (the stop's interrupt) could wait for seconds.
+    m_discarding.store(true, std::memory_order_release);
     {
-        std::lock_guard locker(m_queueLock);
-        m_discarding = true;
-        m_queue.clear();
-        m_queued = 0;
+        std::lock_guard locker(m_roomLock);
         m_roomMade.notify_all();
     }
     std::lock_guard writing(m_writeLock);
-    {
-        // Writes are dropped at once from now on: a writer that went on
-        // handing batches over, even to nowhere, would give the interpreter
-        // lock up and take it back for each, and a thread waiting for it
-        // (the stop's interrupt) could wait for seconds.
-        std::lock_guard locker(m_lock);
-        m_accepting = false;
-        m_pending.clear();
-        m_batchFrames = 0;
-    }
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0) {
         return;
@@ -287,34 +261,15 @@ void CorvelRunOutputSink::detach()
 
 void CorvelRunOutputSink::close()
 {
+    m_closed.store(true, std::memory_order_release);
+    {
+        // The reader may be gone: a writer waiting for room gives up.
+        std::lock_guard locker(m_roomLock);
+        m_roomMade.notify_all();
+    }
     {
         std::lock_guard writing(m_writeLock);
-        {
-            std::lock_guard locker(m_lock);
-            m_accepting = false;
-            if (!m_pending.empty()) {
-                m_outgoing.swap(m_pending);
-                ++m_batch;
-            }
-        }
-        // The last batch does not wait for room: the reader may be gone, and
-        // the queue holds at most one batch more.
-        if (!m_outgoing.empty()) {
-            handOver(m_outgoing, false);
-        }
         closeDescriptor(m_raw);
-        {
-            std::lock_guard locker(m_queueLock);
-            if (!m_ended) {
-                m_ended = true;
-                signalReader();
-            }
-        }
-        std::lock_guard locker(m_lock);
-        m_closed = true;
     }
-    m_wake.notify_all();
-    if (m_flusher.joinable() && m_flusher.get_id() != std::this_thread::get_id()) {
-        m_flusher.join();
-    }
+    signalReader();
 }

@@ -82,14 +82,9 @@ PyObject* writerWrite(PyObject* self, PyObject* argument)
     // A writer the run has released drops what it is given.
     if (CorvelRunOutputSink* sink = sinkOf(self)) {
         const bool isStderr = reinterpret_cast<Writer*>(self)->channel == 1;
-        bool full = false;
-        if (std::size_t(size) >= CorvelRunOutputSink::batchSize) {
+        if (sink->write(isStderr, data, std::size_t(size)) == CorvelRunOutputSink::Written::mustWait) {
             Py_BEGIN_ALLOW_THREADS
-            sink->writeFrames(isStderr, data, std::size_t(size));
-            Py_END_ALLOW_THREADS
-        } else if (sink->queueFrame(isStderr, data, std::size_t(size), full) && full) {
-            Py_BEGIN_ALLOW_THREADS
-            sink->flush();
+            sink->writeWaiting(isStderr, data, std::size_t(size));
             Py_END_ALLOW_THREADS
         }
     }
@@ -100,10 +95,9 @@ PyObject* writerWrite(PyObject* self, PyObject* argument)
 
 PyObject* writerFlush(PyObject* self, PyObject*)
 {
+    // What was written is the reader's already.
     if (CorvelRunOutputSink* sink = sinkOf(self)) {
-        Py_BEGIN_ALLOW_THREADS
         sink->flush();
-        Py_END_ALLOW_THREADS
     }
     Py_RETURN_NONE;
 }
@@ -114,7 +108,7 @@ PyObject* writerFileno(PyObject* self, PyObject*)
 {
     int fd = -1;
     if (CorvelRunOutputSink* sink = sinkOf(self)) {
-        Py_BEGIN_ALLOW_THREADS  // it writes what waits
+        Py_BEGIN_ALLOW_THREADS  // after a write that waits for room
         fd = sink->fileno();
         Py_END_ALLOW_THREADS
     }

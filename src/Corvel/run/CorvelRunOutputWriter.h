@@ -8,9 +8,9 @@
 // writelines(), isatty() (false), close() (does nothing), and the class
 // attributes encoding ("utf-8"), errors ("backslashreplace") and closed
 // (false). write() encodes the
-// text as UTF-8 (backslash escapes for what UTF-8 cannot encode) and queues
-// its frame in the run's sink while holding the interpreter lock; it gives
-// the lock up only when a batch is due, which may wait for the reader.
+// text as UTF-8 (backslash escapes for what UTF-8 cannot encode) and writes
+// its frame into the run's sink while holding the interpreter lock; it gives
+// the lock up only when the sink has no room for it, to wait for the reader.
 namespace CorvelRunOutputWriter {
 
 // A new reference to the type, constructed as OutputWriter(channel, sink)

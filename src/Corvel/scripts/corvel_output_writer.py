@@ -1,10 +1,9 @@
 # Standard output and standard error of a piped run. Every write becomes a
-# frame ("KVRL", channel byte, 8-byte big-endian length, UTF-8 payload); a
-# fast printer's writes to standard output may share one. The writer is
+# frame ("KVRL", channel byte, 8-byte big-endian length, UTF-8 payload). The writer is
 # native (`_corvel_runtime.OutputWriter`): the frames go to the run's sink
 # (`__corvel_run_sink`), which keeps each frame in one piece when several
-# threads write, gathers frames into batches for the run's reader (flush()
-# hands them over at once), and drops writes once the run has released it,
+# threads write, hands them to the run's reader as soon as they are written
+# (flush() has nothing left to do), and drops writes once the run has released it,
 # so a late write can never reach the next run. fileno() is a separate,
 # unframed pipe for subprocesses and C extensions, shown as standard output.
 import _corvel_runtime
