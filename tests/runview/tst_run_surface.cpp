@@ -223,6 +223,21 @@ private Q_SLOTS:
         const QImage picture = surface.grab().toImage();
         const QPoint inside = output->mapTo(&surface, QPoint(output->width() / 2, 3));
         QVERIFY2(near(picture.pixelColor(inside), ink().palette.canvas), qPrintable(describe(picture.pixelColor(inside))));
+
+        // A streaming run's output is shown at most every 33 ms, but its end
+        // is not held back until the last refresh it scheduled comes due.
+        updateRun(*model, [](CorvelWorkspaceRunState& run) { run.runSegments = numbered(0, 200); });
+        QVERIFY(surface.hasPendingRefresh());
+        updateRun(*model, [](CorvelWorkspaceRunState& run) {
+            run.isRunning = false;
+            run.runSegments = numbered(0, 201);
+        });
+        // Without waiting: what is due now, is done.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!surface.hasPendingRefresh());
+        QCOMPARE(surface.displayedLines().last().text, QStringLiteral("line 201"));
+        QVERIFY(!surface.showsRunningBar());
     }
 
     void scrollRules()

@@ -294,10 +294,13 @@ QKeySequence CorvelRunSurface::runShortcut()
 
 void CorvelRunSurface::scheduleRefresh()
 {
-    if (m_refreshTimer->isActive()) {
+    const bool streaming = m_model && m_model->runs().state().isRunning;
+    // A streaming run's output is shown at most every so often; its end is
+    // shown at once, not when the refresh it scheduled last comes due.
+    if (m_refreshTimer->isActive() && (streaming || m_refreshTimer->interval() == 0)) {
         return;
     }
-    m_refreshTimer->start(m_model && m_model->runs().state().isRunning ? kStreamingRefreshMilliseconds : 0);
+    m_refreshTimer->start(streaming ? kStreamingRefreshMilliseconds : 0);
 }
 
 bool CorvelRunSurface::showsEmptyState() const
