@@ -218,6 +218,49 @@ private Q_SLOTS:
         QCOMPARE(decoder.consume(takeWhenReady(sink)), written);
     }
 
+    // A reader that asked to be signalled waits with no time limit, so each
+    // write must wake it, also one that lands while it is asking: here every
+    // write follows the reader's take of the one before at once.
+    void sinkWakesAWaitingReaderEveryTime()
+    {
+        CorvelRunOutputSink sink(-1);
+        constexpr int kRounds = 20000;
+        std::atomic<int> taken{-1};
+        std::atomic<bool> abandoned{false};
+        std::thread writer([&] {
+            for (int round = 0; round < kRounds && !abandoned; ++round) {
+                while (taken.load() != round - 1 && !abandoned) {
+                    std::this_thread::yield();
+                }
+                sink.writeFrames(false, "x", 1);
+            }
+        });
+        // A wake with nothing to take (a signal meant for a take that found
+        // the frame without waiting) is harmless; a wait that times out is not.
+        const QByteArray frame = CorvelEmbeddedOutputStream::frame(false, "x");
+        int round = 0;
+        bool woken = true;
+        QByteArray got;
+        for (; round < kRounds && woken; ++round) {
+            got.clear();
+            while (got.isEmpty() && woken) {
+                if (sink.prepareToWait()) {
+                    pollfd ready{sink.readyDescriptor(), POLLIN, 0};
+                    woken = ::poll(&ready, 1, CorvelTest::scaled(5000)) == 1;
+                }
+                sink.take([&](std::string_view bytes) { got.append(bytes.data(), qsizetype(bytes.size())); });
+            }
+            if (got != frame) {
+                break;
+            }
+            taken.store(round);
+        }
+        abandoned = true;
+        writer.join();
+        QVERIFY2(woken, qPrintable(QStringLiteral("no signal for write %1").arg(round)));
+        QCOMPARE(got, frame);
+    }
+
     // Writes that find the ring full wait for the reader, however they are
     // cut (frames longer than the ring, pieces of lines, both streams), and
     // the reader gets them in order and whole once it takes.

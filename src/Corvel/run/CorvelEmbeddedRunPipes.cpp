@@ -39,8 +39,6 @@ constexpr qsizetype kJoinedPieceLimit = 32 * 1024;
 // How often the reader takes the sink's frames while a script prints
 // (milliseconds): a take gathers what a fast printer wrote meanwhile.
 constexpr int kTakeInterval = 1;
-// The longest the reader waits for the signal of a write.
-constexpr int kWaitLimit = 10;
 
 void closeDescriptor(int& fd)
 {
@@ -223,12 +221,11 @@ void CorvelEmbeddedRunPipes::readLoop()
     while (framedOpen || raw >= 0) {
         // While a script prints, frames are taken every kTakeInterval, in
         // one piece each time; once a look finds none, the reader asks to be
-        // signalled by the next write and waits (at most kWaitLimit, which
-        // also bounds a signal lost to a write racing with the asking).
+        // signalled by the next write and waits for it.
         const bool askSignal = framedOpen && !tookFrames && !stopping;
         const bool framesWaiting = askSignal && !m_sink->prepareToWait();
         pollfd watched[3] = {{askSignal ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        const int timeout = !framedOpen ? -1 : framesWaiting ? 0 : tookFrames ? kTakeInterval : kWaitLimit;
+        const int timeout = !framedOpen ? -1 : framesWaiting ? 0 : tookFrames ? kTakeInterval : -1;
         if (!stopping && ::poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) {
                 continue;

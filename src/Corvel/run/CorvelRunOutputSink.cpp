@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/membarrier.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,15 @@ std::size_t characterBoundary(const char* data, std::size_t size, std::size_t li
     return cut == 0 || isContinuationByte(data[cut]) ? limit : cut;
 }
 
+// Whether the reader can make every thread of the process pass a full
+// memory barrier (membarrier): the writers then need none of their own on
+// each write, only the reader on its way to wait.
+bool heavyBarrierAvailable()
+{
+    static const bool available = ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return available;
+}
+
 void closeDescriptor(int& fd)
 {
     if (fd >= 0) {
@@ -48,7 +59,10 @@ void closeDescriptor(int& fd)
 }  // namespace
 
 CorvelRunOutputSink::CorvelRunOutputSink(int rawDescriptor)
-    : m_ring(new char[queueLimit]), m_ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_raw(rawDescriptor)
+    : m_ring(new char[queueLimit])
+    , m_lightWrites(heavyBarrierAvailable())
+    , m_ready(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_raw(rawDescriptor)
 {
 }
 
@@ -79,10 +93,18 @@ void CorvelRunOutputSink::copyIn(std::uint64_t at, const char* data, std::size_t
 
 void CorvelRunOutputSink::publish(std::uint64_t tail)
 {
+    // The reader stores that it waits, then looks at the tail; this write
+    // stores the tail, then looks whether it waits. With a full barrier
+    // between the two steps of each side, one side sees the other: no signal
+    // is lost, so an idle reader need not wake to look. The reader's
+    // membarrier stands for this side's barrier when there is one.
     m_tail.store(tail, std::memory_order_release);
-    // The reader said it waits: one signal, then no more until it says so
-    // again. (A write racing with its saying so may miss it; the reader
-    // looks again after a short while whatever it was told.)
+    if (m_lightWrites) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    // The reader said it waits: one signal, then no more until it says so again.
     if (m_readerWaiting.load(std::memory_order_relaxed) && m_readerWaiting.exchange(false)) {
         signalReader();
     }
@@ -234,6 +256,10 @@ bool CorvelRunOutputSink::take(const std::function<void(std::string_view)>& use)
 bool CorvelRunOutputSink::prepareToWait()
 {
     m_readerWaiting.store(true);
+    if (m_lightWrites) {
+        // Every writer's store of the tail before now is seen after it.
+        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    }
     return m_tail.load() == m_head.load(std::memory_order_relaxed);
 }
 

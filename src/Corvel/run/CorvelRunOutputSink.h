@@ -106,6 +106,9 @@ private:
     // Writes that wait, or wait to be written behind one that does.
     std::atomic<int> m_waitingWrites{0};
     std::atomic<bool> m_readerWaiting{true};
+    // Writes order their tail and their look at `m_readerWaiting` with a
+    // compiler barrier only: the reader's membarrier orders them.
+    const bool m_lightWrites;
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_discarding{false};
     int m_ready = -1;
