@@ -161,20 +161,45 @@ function fileURI(filePath) {
   return url.pathToFileURL(filePath).href;
 }
 
-function pathOfURI(uri) {
-  try {
-    return url.fileURLToPath(uri);
-  } catch (error) {
-    return null;
+// Answers of the two pure conversions below, kept: every answer and every
+// published diagnostic converts the same few URIs and paths again. Bounded,
+// and started afresh when full.
+const MOST_REMEMBERED = 4096;
+
+function remembered(table, key, find) {
+  if (table.has(key)) {
+    return table.get(key);
   }
+  const found = find();
+  if (table.size >= MOST_REMEMBERED) {
+    table.clear();
+  }
+  table.set(key, found);
+  return found;
 }
 
+const pathsOfURIs = new Map();
+
+function pathOfURI(uri) {
+  return remembered(pathsOfURIs, uri, () => {
+    try {
+      return url.fileURLToPath(uri);
+    } catch (error) {
+      return null;
+    }
+  });
+}
+
+const relativePaths = new Map();
+
 function relativePathInside(folder, filePath) {
-  const relative = path.relative(folder, filePath);
-  if (relative === '' || relative.startsWith('..' + path.sep) || relative === '..' || path.isAbsolute(relative)) {
-    return undefined;
-  }
-  return relative.split(path.sep).join('/');
+  return remembered(relativePaths, folder + '\0' + filePath, () => {
+    const relative = path.relative(folder, filePath);
+    if (relative === '' || relative.startsWith('..' + path.sep) || relative === '..' || path.isAbsolute(relative)) {
+      return undefined;
+    }
+    return relative.split(path.sep).join('/');
+  });
 }
 
 function realPath(filePath) {
@@ -968,6 +993,8 @@ class WarmServer {
   constructor(pythonPath) {
     this.pythonPath = pythonPath;
     this.settings = null;
+    // The last request's project, server and extra paths, and their settings text.
+    this.asked = null;
     this.connection = null;
     this.opened = null;
     this.ended = null;
@@ -1059,7 +1086,18 @@ class WarmServer {
   // The server of the first request: its connection once it is open, a
   // promise of it before; later requests must name the same server.
   start(request) {
-    const settings = JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
+    // The same words as the question before name the same server: not written out again.
+    const asked = this.asked;
+    const same =
+      asked !== null &&
+      asked.projectPath === request.projectPath &&
+      asked.serverPath === request.serverPath &&
+      asked.extraPaths.length === request.extraPaths.length &&
+      asked.extraPaths.every((extraPath, index) => extraPath === request.extraPaths[index]);
+    const settings = same
+      ? asked.settings
+      : JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
+    this.asked = { projectPath: request.projectPath, serverPath: request.serverPath, extraPaths: request.extraPaths, settings };
     if (this.settings !== null) {
       if (settings !== this.settings) {
         throw new Error('The language server was started for another project or configuration.');
