@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include "CorvelProjectStore.h"
 
@@ -575,6 +576,49 @@ private Q_SLOTS:
         // What does not scroll shows every line of it, none cut.
         QCOMPARE(content->verticalScrollBar()->isVisible(), scrolls);
         QCOMPARE(content->verticalScrollBar()->maximum() > 0, scrolls);
+    }
+
+    // The same answer again shows as it did the first time, whatever was
+    // done in the popover meanwhile: at its top, nothing selected, in the
+    // box of its text; another answer in between gets its own box.
+    void sameAnswerAgainShowsAsNew()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        f.start();
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        const QString longText = QStringLiteral("A line of documentation.\n").repeated(40);
+        f.coordinator().showLanguagePopover(longText);
+        QFrame* popover = f.coordinator().languagePopover();
+        QVERIFY(popover);
+        auto* content = popover->findChild<QPlainTextEdit*>();
+        QTRY_VERIFY(content->isVisible());
+        QCoreApplication::processEvents();
+        const QSize longSize = popover->size();
+        QVERIFY(content->verticalScrollBar()->maximum() > 0);
+        // Scrolled to the end with a word selected there, then dismissed.
+        QTextCursor selection(content->document());
+        selection.movePosition(QTextCursor::End);
+        selection.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        content->setTextCursor(selection);
+        content->verticalScrollBar()->setValue(content->verticalScrollBar()->maximum());
+        QVERIFY(content->textCursor().hasSelection());
+        popover->close();
+
+        f.coordinator().showLanguagePopover(longText);
+        QCOMPARE(f.coordinator().languagePopover(), popover);
+        QCOMPARE(f.coordinator().languagePopoverText(), longText);
+        QCOMPARE(content->verticalScrollBar()->value(), 0);
+        QVERIFY(!content->textCursor().hasSelection());
+        QCOMPARE(content->textCursor().position(), 0);
+        QCOMPARE(popover->size(), longSize);
+
+        f.coordinator().showLanguagePopover(QStringLiteral("No definition found."));
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("No definition found."));
+        QVERIFY(popover->height() < longSize.height());
+        f.coordinator().showLanguagePopover(longText);
+        QCOMPARE(f.coordinator().languagePopoverText(), longText);
+        QCOMPARE(popover->size(), longSize);
     }
 
     void choosingAReferenceOpensItsFile()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QFuture>
 #include <QHash>
 #include <QPalette>
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -341,5 +343,15 @@ private:
 
     QPointer<QFrame> m_languagePopover;
     QPointer<QFrame> m_textPopover;  // the documentation and message popover, kept for the next answer
+    // What the kept popover holds, laid out for its font and chrome: the
+    // same answer again (a second look at one symbol) is shown as it is.
+    struct TextPopoverLayout {
+        QString text;
+        QFont font;
+        int chrome = 0;
+        int scrollBar = 0;
+        QSize size;
+    };
+    std::optional<TextPopoverLayout> m_textPopoverLayout;
     QList<QMetaObject::Connection> m_viewConnections;
 };

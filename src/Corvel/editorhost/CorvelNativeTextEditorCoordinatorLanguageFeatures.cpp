@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -287,14 +289,27 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
         content->document()->setDocumentMargin(10);
         layout->addWidget(content);
         m_textPopover = popover;
+        m_textPopoverLayout.reset();
     }
     m_textPopover->setPalette(languagePopoverPalette());
     auto* content = m_textPopover->findChild<QPlainTextEdit*>();
-    content->setPlainText(text);
     // As large as the text, up to a box that scrolls what is longer.
     const int chrome = 2 * (m_textPopover->frameWidth() + int(content->document()->documentMargin()));
     const int scrollBar = content->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, content);
-    m_textPopover->resize(languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar));
+    const TextPopoverLayout* kept = m_textPopoverLayout ? &*m_textPopoverLayout : nullptr;
+    if (kept && kept->text == text && kept->font == content->font() && kept->chrome == chrome &&
+        kept->scrollBar == scrollBar) {
+        // The same text laid out for the same box: only what setting it
+        // again would reset, the caret (and a selection) and the scrolling.
+        content->setTextCursor(QTextCursor(content->document()));
+        content->verticalScrollBar()->setValue(0);
+        m_textPopover->resize(kept->size);
+    } else {
+        content->setPlainText(text);
+        const QSize size = languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar);
+        m_textPopoverLayout = TextPopoverLayout{text, content->font(), chrome, scrollBar, size};
+        m_textPopover->resize(size);
+    }
     presentLanguagePopover(m_textPopover);
 }
 
