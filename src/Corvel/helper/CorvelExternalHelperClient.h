@@ -244,17 +244,17 @@ public:
     // characters behind a marker whenever it passes 8 MiB of UTF-8.
     static void appendBoundedOutput(const QString& chunk, QString& text);
     // A stream's total under the same rule, with only the chunks measured.
-    // The chunks are kept as they arrive and joined when the text is asked
-    // for, in one copy: not copied again each time a growing text moves.
+    // Grown as each chunk arrives, while the program is still writing the
+    // next: the run's end hands it over as it is, with no megabytes joined
+    // after the program has finished.
     class BoundedOutput {
     public:
         void append(const QString& chunk);
-        bool isEmpty() const { return m_text.isEmpty() && m_chunks.isEmpty(); }
-        const QString& text();
+        bool isEmpty() const { return m_text.isEmpty(); }
+        const QString& text() const { return m_text; }
 
     private:
         QString m_text;
-        QList<QString> m_chunks;  // after m_text, not yet joined to it
         qsizetype m_utf8Bytes = 0;
     };
     // A "v1/python/run/read" reply: its members but the output, and the

@@ -226,9 +226,10 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
 
     RunStream stream;
     stream.runID = *runID;
-    // What is not yet delivered, its chunks as they arrived: joined in one
-    // copy when delivered (none for one chunk), not moved as a text grows.
-    QStringList pending;
+    // What is not yet delivered, grown as each read arrives (while the
+    // program writes the next): the read that ends the run delivers it
+    // without joining megabytes first.
+    QString pending;
     std::optional<Clock::time_point> lastDelivery;
     int quietPolls = 0;
     QCoro::Task<Result<RunStreamReply>> inFlight = readRunStream(stream.readBody());
@@ -251,11 +252,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
         }
         const auto [stdoutChunk, stderrChunk] = stream.takeOutput(read->decode());
         if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
-            for (const QString& chunk : {stdoutChunk, stderrChunk}) {
-                if (!chunk.isEmpty()) {
-                    pending.append(chunk);
-                }
-            }
+            pending.append(stdoutChunk).append(stderrChunk);
             quietPolls = 0;
         } else if (running) {
             // Two quiet polls in a row: the program is likely waiting for input.
@@ -269,8 +266,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
-                const QStringList chunks = std::exchange(pending, QStringList());
-                const QString text = chunks.size() == 1 ? chunks.constFirst() : chunks.join(QString());
+                const QString text = std::exchange(pending, QString());
                 if (onOutput) {
                     onOutput(text);
                 }

@@ -115,29 +115,13 @@ void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
     if (chunk.isEmpty()) {
         return;
     }
-    m_chunks.append(chunk);
+    m_text.append(chunk);
     m_utf8Bytes += utf8Length(chunk);
     if (m_utf8Bytes <= kOutputLimitBytes) {
         return;
     }
-    text();  // the chunks joined, then cut
     cutToKeptOutput(m_text);
     m_utf8Bytes = utf8Length(m_text);
-}
-
-const QString& CorvelExternalHelperClient::BoundedOutput::text()
-{
-    if (m_chunks.isEmpty()) {
-        return m_text;
-    }
-    if (m_text.isEmpty() && m_chunks.size() == 1) {
-        m_text = m_chunks.takeFirst();  // shared, not copied
-        return m_text;
-    }
-    m_chunks.prepend(std::exchange(m_text, QString()));
-    m_text = m_chunks.join(QString());
-    m_chunks.clear();
-    return m_text;
 }
 
 namespace {
