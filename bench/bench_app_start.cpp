@@ -7,9 +7,10 @@
 //     project window's web editor, against a bare window whose QWebEngineView
 //     shows the same file (goal: 1.5x).
 //
-// Each start runs from a private home of its own row (no user setting read
-// or written; the first start of each, which makes the application's
-// folders, is not measured), without the PYTHON* variables of this shell,
+// Each start runs from a private home and runtime folder of its own row (no
+// user setting read or written, no running Corvel asked to take it over;
+// the first start of each, which makes the application's folders, is not
+// measured), without the PYTHON* variables of this shell,
 // on the offscreen platform unless QT_QPA_PLATFORM names one. Each program
 // prints "shown" once its frame is painted (CORVEL_EXIT_WHEN_SHOWN), and the
 // time to that line is what is measured (the exit after it is not). For
@@ -55,6 +56,9 @@ double millisecondsToShown(const QList<QByteArray>& arguments, const QString& ho
     for (const char* folder : {"config", "data", "cache", "state"})
         variables.append("XDG_" + QByteArray(folder).toUpper() + "_HOME=" + QFile::encodeName(home) + '/' + folder);
     variables.append("HOME=" + QFile::encodeName(home) + "/home");
+    // A runtime folder of its own: a Corvel the user has open would otherwise
+    // take the start over as a second instance's.
+    variables.append("XDG_RUNTIME_DIR=" + QFile::encodeName(home) + "/runtime");
     std::vector<char*> envp;
     for (QByteArray& variable : variables)
         envp.push_back(variable.data());
@@ -161,6 +165,12 @@ int main(int argc, char** argv)
     const QString project = root.filePath(QStringLiteral("project"));
     for (const QString& folder : {launcherHome + "/home", fileHome + "/home", project}) {
         if (!QDir().mkpath(folder))
+            return 1;
+    }
+    for (const QString& home : {launcherHome, fileHome}) {
+        const QString runtime = home + QStringLiteral("/runtime");
+        if (!QDir().mkpath(runtime) ||
+            !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return 1;
     }
     const QString file = project + QStringLiteral("/main.py");
