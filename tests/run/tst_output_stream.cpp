@@ -58,17 +58,22 @@ Chunks consumeAll(CorvelEmbeddedOutputStream& stream, const QList<QByteArray>& p
 }
 
 // Waits as the run's reader does until the sink has frames (or its end)
-// and takes them, joined.
+// and takes them, joined; empty when no signal came in time. A wake with
+// nothing to take (a signal meant for a take that found its frames without
+// waiting) waits again, as the reader does.
 QByteArray takeWhenReady(CorvelRunOutputSink& sink, bool* ended = nullptr)
 {
-    if (sink.prepareToWait()) {
-        pollfd ready{sink.readyDescriptor(), POLLIN, 0};
-        if (::poll(&ready, 1, CorvelTest::scaled(5000)) != 1) {
-            return QByteArray();
-        }
-    }
     QByteArray joined;
-    const bool end = sink.take([&](std::string_view bytes) { joined.append(bytes.data(), qsizetype(bytes.size())); });
+    bool end = false;
+    while (joined.isEmpty() && !end) {
+        if (sink.prepareToWait()) {
+            pollfd ready{sink.readyDescriptor(), POLLIN, 0};
+            if (::poll(&ready, 1, CorvelTest::scaled(5000)) != 1) {
+                return QByteArray();
+            }
+        }
+        end = sink.take([&](std::string_view bytes) { joined.append(bytes.data(), qsizetype(bytes.size())); });
+    }
     if (ended) {
         *ended = end;
     }
@@ -235,21 +240,11 @@ private Q_SLOTS:
                 sink.writeFrames(false, "x", 1);
             }
         });
-        // A wake with nothing to take (a signal meant for a take that found
-        // the frame without waiting) is harmless; a wait that times out is not.
         const QByteArray frame = CorvelEmbeddedOutputStream::frame(false, "x");
         int round = 0;
-        bool woken = true;
         QByteArray got;
-        for (; round < kRounds && woken; ++round) {
-            got.clear();
-            while (got.isEmpty() && woken) {
-                if (sink.prepareToWait()) {
-                    pollfd ready{sink.readyDescriptor(), POLLIN, 0};
-                    woken = ::poll(&ready, 1, CorvelTest::scaled(5000)) == 1;
-                }
-                sink.take([&](std::string_view bytes) { got.append(bytes.data(), qsizetype(bytes.size())); });
-            }
+        for (; round < kRounds; ++round) {
+            got = takeWhenReady(sink);
             if (got != frame) {
                 break;
             }
@@ -257,7 +252,7 @@ private Q_SLOTS:
         }
         abandoned = true;
         writer.join();
-        QVERIFY2(woken, qPrintable(QStringLiteral("no signal for write %1").arg(round)));
+        QVERIFY2(!got.isEmpty(), qPrintable(QStringLiteral("no signal for write %1").arg(round)));
         QCOMPARE(got, frame);
     }
 
