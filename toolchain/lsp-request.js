@@ -993,8 +993,6 @@ class WarmServer {
   constructor(pythonPath) {
     this.pythonPath = pythonPath;
     this.settings = null;
-    // The last request's project, server and extra paths, and their settings text.
-    this.asked = null;
     this.connection = null;
     this.opened = null;
     this.ended = null;
@@ -1086,18 +1084,7 @@ class WarmServer {
   // The server of the first request: its connection once it is open, a
   // promise of it before; later requests must name the same server.
   start(request) {
-    // The same words as the question before name the same server: not written out again.
-    const asked = this.asked;
-    const same =
-      asked !== null &&
-      asked.projectPath === request.projectPath &&
-      asked.serverPath === request.serverPath &&
-      asked.extraPaths.length === request.extraPaths.length &&
-      asked.extraPaths.every((extraPath, index) => extraPath === request.extraPaths[index]);
-    const settings = same
-      ? asked.settings
-      : JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
-    this.asked = { projectPath: request.projectPath, serverPath: request.serverPath, extraPaths: request.extraPaths, settings };
+    const settings = JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
     if (this.settings !== null) {
       if (settings !== this.settings) {
         throw new Error('The language server was started for another project or configuration.');
