@@ -84,6 +84,40 @@ bool opensProjectWindow(const QStringList& arguments)
     return CorvelAppDelegate::hasProjectsToRestore();
 }
 
+// The launch's first windows, made once the launch is ready for them and
+// the web editor's page started ahead has its files on their way: until
+// then the page's load waits for the main thread at each of its requests.
+struct FirstWindows {
+    bool launchReady = false;
+    bool pageUnderWay = true;
+    bool made = false;
+};
+
+FirstWindows& firstWindows()
+{
+    static FirstWindows held;
+    return held;
+}
+
+void openFirstWindowsWhenReady()
+{
+    FirstWindows& first = firstWindows();
+    if (!first.launchReady || !first.pageUnderWay || std::exchange(first.made, true))
+        return;
+    const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
+    CorvelFontWarmUp::finish();
+    if (!folders.isEmpty())
+        CorvelAppDelegate::openProjectsAtLaunch(folders);
+    // Without a folder to open, the projects open at the last quit reopen
+    // (the launcher waits hidden); with none, the launcher comes first.
+    else
+        CorvelAppScenes::presentLauncherScene();
+    // The files and links a first start was given (its folders are open now),
+    // and the alert for a path where nothing exists.
+    CorvelShellLaunch::openLinks(QApplication::arguments());
+    CorvelLaunchTrace::step("first windows made");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Mesa unloads its GL driver (under a display without a GPU, swrast_dri.so)
 // as the last context goes, while the driver's globals still hold what it
@@ -205,7 +239,12 @@ int main(int argc, char* argv[])
     // The web editor's page of the project window this launch opens loads
     // while the windows are made.
     if (opensProjectWindow(QApplication::arguments())) {
-        CorvelWebEditorViews::startWebEditorPageAhead();
+        firstWindows().pageUnderWay = false;
+        CorvelWebEditorViews::startWebEditorPageAhead([] {
+            CorvelLaunchTrace::step("web editor's page under way");
+            firstWindows().pageUnderWay = true;
+            openFirstWindowsWhenReady();
+        });
         CorvelLaunchTrace::step("web editor's page started");
     }
     // Windows open through the router from here on.
@@ -234,18 +273,8 @@ int main(int argc, char* argv[])
     // The web engine's module, once the first window is painted, so that
     // opening a project later does not wait for it.
     CorvelWebEngineModule::loadAfterFirstFrame();
-    const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
-    CorvelFontWarmUp::finish();
-    if (!folders.isEmpty())
-        CorvelAppDelegate::openProjectsAtLaunch(folders);
-    // Without a folder to open, the projects open at the last quit reopen
-    // (the launcher waits hidden); with none, the launcher comes first.
-    else
-        CorvelAppScenes::presentLauncherScene();
-    // The files and links a first start was given (its folders are open now),
-    // and the alert for a path where nothing exists.
-    CorvelShellLaunch::openLinks(QApplication::arguments());
-    CorvelLaunchTrace::step("first windows made");
+    firstWindows().launchReady = true;
+    openFirstWindowsWhenReady();
     const int status = QApplication::exec();
     CorvelTerminationCoordinator::endWorkInFlight();
 #if defined(__SANITIZE_ADDRESS__)

@@ -343,9 +343,10 @@ private Q_SLOTS:
         QVERIFY2(stepAt("pip copy started") > interpreter, trace.constData());
     }
 
-    // The real corvel given a file: the interpreter waits until the web
-    // editor has drawn that file and the view has put it on screen, then
-    // starts as before.
+    // The real corvel given a file: its windows are made once the web
+    // editor's page started ahead has its files on their way, and the
+    // interpreter waits until the web editor has drawn that file and the
+    // view has put it on screen, then starts as before.
     void theInterpreterWaitsForTheFirstFileDrawn()
     {
         QTemporaryDir home;
@@ -367,8 +368,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
         corvel.terminate();
         QVERIFY(corvel.waitForFinished(30000));
+        // The windows are made once the page started ahead has its files on
+        // their way, before the page has loaded.
+        const qsizetype started = stepAt("web editor's page started");
+        QVERIFY2(started >= 0, trace.constData());
+        const qsizetype underWay = stepAt("web editor's page under way");
+        QVERIFY2(underWay > started, trace.constData());
+        const qsizetype windows = stepAt("first windows made");
+        QVERIFY2(windows > underWay, trace.constData());
         const qsizetype drawn = stepAt("web editor's first file drawn");
-        QVERIFY2(drawn >= 0, trace.constData());
+        QVERIFY2(drawn > windows, trace.constData());
         // And until the view has painted the frame with it.
         const qsizetype onScreen = stepAt("web editor's first file on screen");
         QVERIFY2(onScreen > drawn, trace.constData());

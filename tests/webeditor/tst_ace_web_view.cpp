@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -556,6 +557,53 @@ private Q_SLOTS:
         QVERIFY(!CorvelACEWebViewCoordinator::pageStartedAhead());
         QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
         QCOMPARE(shown.pageText(), QStringLiteral("a = 1\n"));
+    }
+
+    // The launch makes its first windows once the page started ahead has its
+    // own files on their way (until then the page waits for the main thread
+    // at each request): the step runs once, while the editor's page still
+    // runs its scripts (it asks for them well before they have run), at once
+    // without the editor's files, and once a page that does not load ends.
+    void pageStartedAheadTellsWhenItsFilesAreOnTheirWay_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("the editor's page") << QStringLiteral("bundle") << false << true;
+        QTest::newRow("no editor files") << QString() << true << false;
+        QTest::newRow("no page in the folder") << QStringLiteral("empty") << false << false;
+    }
+
+    void pageStartedAheadTellsWhenItsFilesAreOnTheirWay()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, atOnce);
+        QFETCH(bool, loads);
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        QelUrlUtility::aceURL = std::nullopt;
+        if (!folder.isEmpty())
+            QelUrlUtility::aceURL = QUrl::fromLocalFile(
+                folder == QLatin1String("bundle") ? CorvelBundle::resourceDirectory() + QStringLiteral("/ace") : empty.path());
+        int steps = 0;
+        bool loadedBeforeTheStep = false;
+        std::optional<bool> loaded;
+        CorvelACEWebViewCoordinator::startPageAhead([&] {
+            ++steps;
+            loadedBeforeTheStep = loaded.has_value();
+        });
+        const QPointer<CorvelACEPage> ahead = CorvelACEWebViewCoordinator::pageStartedAhead();
+        QVERIFY(ahead);
+        const auto dropPage = qScopeGuard([&] { delete ahead.data(); });
+        QCOMPARE(steps, atOnce ? 1 : 0);
+        if (atOnce)
+            return;
+        QObject::connect(ahead, &QWebEnginePage::loadFinished, ahead, [&](bool ok) { loaded = ok; });
+        QVERIFY(CorvelTest::waitFor([&] { return loaded.has_value() && steps > 0; }, kPageTimeout));
+        QCOMPARE(steps, 1);
+        QCOMPARE(*loaded, loads);
+        if (loads)
+            QVERIFY(!loadedBeforeTheStep);
     }
 
     void otherPagesAreRefused()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class CorvelNativeWorkspaceModel;
@@ -24,8 +25,10 @@ public:
     // The guide window's chapter page (a ZVKMDVC).
     virtual QWidget* makeGuideChapterView(QXLoader* loader, const QUrl& chapter, QWidget* parent) const = 0;
     virtual void setGuideChapterFile(QWidget* view, const QUrl& chapter) const = 0;
-    // Starts the next web editor's page ahead of its window (CorvelACEWebViewCoordinator::startPageAhead).
-    virtual void startWebEditorPageAhead() const = 0;
+    // Starts the next web editor's page ahead of its window and runs
+    // `whenUnderWay` once the page has its files on their way
+    // (CorvelACEWebViewCoordinator::startPageAhead).
+    virtual void startWebEditorPageAhead(std::function<void()> whenUnderWay) const = 0;
 };
 
 namespace CorvelWebEngineModule {

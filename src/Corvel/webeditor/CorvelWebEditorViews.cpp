@@ -135,13 +135,15 @@ std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNative
     return source;
 }
 
-void startWebEditorPageAhead()
+void startWebEditorPageAhead(std::function<void()> whenUnderWay)
 {
-    if (CorvelEditorEngineManager::shared().selectedEngine() != CorvelEditorEngine::ace) {
-        return;
-    }
-    if (const CorvelWebEngineViews* views = CorvelWebEngineModule::views()) {
-        views->startWebEditorPageAhead();
+    const CorvelWebEngineViews* views = CorvelEditorEngineManager::shared().selectedEngine() == CorvelEditorEngine::ace
+                                            ? CorvelWebEngineModule::views()
+                                            : nullptr;
+    if (views) {
+        views->startWebEditorPageAhead(std::move(whenUnderWay));
+    } else if (whenUnderWay) {
+        whenUnderWay();
     }
 }
 

@@ -31,8 +31,10 @@ std::function<QCoro::Task<QelACEProjectLanguageIntelligencePayload>(CorvelNative
 
 // With the web editor as the engine, starts the next web editor's page now
 // (loading the web engine's module), so that it loads while the windows of
-// a launch that opens a project are made.
-void startWebEditorPageAhead();
+// a launch that opens a project are made, and runs `whenUnderWay` once the
+// page has its files on their way (the main thread is then free to make
+// the windows without holding the page back); at once when no page starts.
+void startWebEditorPageAhead(std::function<void()> whenUnderWay);
 // Selects the stored engine on the shared engine manager and puts the
 // previews and the image view into every project window's editor column.
 void install();

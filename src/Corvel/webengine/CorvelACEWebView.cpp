@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -244,15 +245,77 @@ QPointer<CorvelACEPage>& pageAhead()
     return page;
 }
 
+// The browser's side of a page load runs on the main thread: the page waits
+// for it to ask for its document and to ask for and answer each of its own
+// files, and then runs its scripts on its own for a while. Runs a step once
+// those requests have gone quiet (their answers come back a few milliseconds
+// after them), or once the page has loaded or failed to, or at the latest
+// after a second: the step may then hold the main thread without holding
+// the page back.
+class PageUnderWay : public QObject {
+public:
+    PageUnderWay(CorvelACEPage* page, std::function<void()> step) : QObject(page), m_step(std::move(step))
+    {
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kQuietMilliseconds);
+        connect(&m_quiet, &QTimer::timeout, this, &PageUnderWay::run);
+        // Not inside the page's own signal: the step may give the page to a window.
+        connect(page, &QWebEnginePage::loadFinished, this, &PageUnderWay::run, Qt::QueuedConnection);
+        QTimer::singleShot(kLatestMilliseconds, this, &PageUnderWay::run);
+        m_interceptor = page->findChild<CorvelFileReadAccessInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
+        if (m_interceptor) {
+            // On the network thread: each request starts the quiet time again.
+            m_interceptor->setSubresourceRequested([this] {
+                QMetaObject::invokeMethod(this, [this] { m_quiet.start(); }, Qt::QueuedConnection);
+            });
+        }
+    }
+
+    ~PageUnderWay() override { stopWatching(); }
+
+private:
+    static constexpr int kQuietMilliseconds = 8;
+    static constexpr int kLatestMilliseconds = 1000;
+
+    void stopWatching()
+    {
+        m_quiet.stop();
+        if (m_interceptor)
+            m_interceptor->setSubresourceRequested({});
+    }
+
+    void run()
+    {
+        if (!m_step)
+            return;
+        stopWatching();
+        const std::function<void()> step = std::exchange(m_step, {});
+        deleteLater();
+        step();
+    }
+
+    std::function<void()> m_step;
+    QTimer m_quiet;
+    QPointer<CorvelFileReadAccessInterceptor> m_interceptor;
+};
+
 }  // namespace
 
-void CorvelACEWebViewCoordinator::startPageAhead()
+void CorvelACEWebViewCoordinator::startPageAhead(std::function<void()> whenUnderWay)
 {
-    if (pageAhead())
+    if (pageAhead()) {
+        if (whenUnderWay)
+            whenUnderWay();
         return;
+    }
     pageAhead() = startEditorPage(nullptr);
     // Loaded as a page on screen would be: a hidden one loads at a background pace.
     pageAhead()->setVisible(true);
+    // Without the editor's files there is nothing to load.
+    if (whenUnderWay && !pageAhead()->allowedPage())
+        whenUnderWay();
+    else if (whenUnderWay)
+        new PageUnderWay(pageAhead(), std::move(whenUnderWay));
     // One no window took (the project did not open) goes before the web engine does.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
                      [] { delete pageAhead().data(); });

@@ -114,7 +114,11 @@ public:
     // Starts the next web editor's page now, so that its scripts load while
     // the window that shows it is made (a launch that opens a project). The
     // first web editor made takes it; nothing when one is waiting already.
-    static void startPageAhead();
+    // `whenUnderWay` runs once the page has its own files on their way and
+    // runs its scripts, so that making the window then does not hold the
+    // page back (at once when a page was waiting already; dropped when the
+    // page goes before).
+    static void startPageAhead(std::function<void()> whenUnderWay = {});
     // The page started ahead that no web editor has taken yet (tests).
     static CorvelACEPage* pageStartedAhead();
     void detach();

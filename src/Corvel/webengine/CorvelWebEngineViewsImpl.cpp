@@ -34,7 +34,10 @@ public:
             page->set_file_url(chapter);
     }
 
-    void startWebEditorPageAhead() const override { CorvelACEWebViewCoordinator::startPageAhead(); }
+    void startWebEditorPageAhead(std::function<void()> whenUnderWay) const override
+    {
+        CorvelACEWebViewCoordinator::startPageAhead(std::move(whenUnderWay));
+    }
 };
 
 }  // namespace

@@ -240,11 +240,23 @@ bool CorvelFileReadAccessInterceptor::allows(const QUrl& url) const
     return path == m_folder || path.startsWith(m_folder == QLatin1String("/") ? m_folder : m_folder + u'/');
 }
 
+void CorvelFileReadAccessInterceptor::setSubresourceRequested(std::function<void()> requested)
+{
+    QMutexLocker lock(&m_mutex);
+    m_subresourceRequested = std::move(requested);
+}
+
 void CorvelFileReadAccessInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     if (!allows(info.requestUrl())) {
         info.block(true);
+        return;
     }
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_subresourceRequested)
+        m_subresourceRequested();
 }
 
 #include "moc_CorvelWebViewHelpers.cpp"

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <optional>
 
 #include "CorvelError.h"
@@ -68,8 +69,12 @@ public:
     bool allows(const QUrl& url) const;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    // Called for each request of the page's own files after its document
+    // (scripts, styles, images), on the thread the request arrives on.
+    void setSubresourceRequested(std::function<void()> requested);
 
 private:
     mutable QMutex m_mutex;  // requests arrive on the network thread
     QString m_folder;
+    std::function<void()> m_subresourceRequested;
 };
