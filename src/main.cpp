@@ -46,6 +46,7 @@
 #include "CorvelLearnViews.h"
 #include "CorvelWebEngineModule.h"
 #include "CorvelWebEditorViews.h"
+#include "QelFSAceBackend.h"
 #include "CorvelProjectSettingsView.h"
 #include "CorvelLanguageIntelligence.h"
 #include "CorvelHelperUpdateCoordinator.h"
@@ -264,6 +265,8 @@ int main(int argc, char* argv[])
     CorvelLaunchSequence::hooks().configureServices = configureTevraServices;
     // The tester welcome window at every launch (a second instance hands over before this).
     CorvelLaunchSequence::hooks().showTesterWelcome = [] { CorvelTesterWelcomeWindowController::showShared(); };
+    // The web editor's language modes, read after the first frame.
+    CorvelLaunchSequence::hooks().loadEditorModes = [] { return QelFSAceBackend::shared().loadModes(); };
     CorvelLaunchSequence::hooks().startHelperUpdateCheck = [] {
         CorvelHelperUpdateCoordinator::shared().startAutomaticChecks();
     };

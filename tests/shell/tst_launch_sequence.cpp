@@ -121,8 +121,11 @@ private Q_SLOTS:
 
         QVERIFY(CorvelLaunchSequence::prepareProcess());
         CorvelLaunchSequence::runDeferredSteps();
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
 
-        QCOMPARE(recorder.modeLoads, 1);
+        QTRY_COMPARE(recorder.modeLoads, 1);
         QCOMPARE(recorder.interpreterStarts, 1);
         const QStringList errors = log.messages(kolog_level::error);
         QCOMPARE(errors.contains(QStringLiteral("awakeFromNib ") + failure.description()), modesFail);
@@ -156,9 +159,10 @@ private Q_SLOTS:
         QVERIFY2(errors.first().startsWith(QStringLiteral("awakeFromNib ")), qPrintable(errors.first()));
     }
 
-    // The interpreter and the sample file wait for the first painted frame
-    // (the first window does not need them), then run once, in that order;
-    // what launching defers after them (the pip copy) runs after them.
+    // The interpreter, the sample file and the web editor's mode table wait
+    // for the first painted frame (the first window needs none of them),
+    // even once the web editor's files are there, then run once; what
+    // launching defers after the interpreter (the pip copy) runs after it.
     void theInterpreterStartsAfterTheFirstFrame()
     {
         QStringList order;
@@ -168,9 +172,12 @@ private Q_SLOTS:
         QFile::remove(sample);
 
         QVERIFY(CorvelLaunchSequence::prepareProcess());
+        QelUrlUtility::waitForWebEditorFiles();
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QVERIFY(order.isEmpty());
         QVERIFY(!QFileInfo::exists(sample));
+        QCOMPARE(recorder.modeLoads, 0);
 
         QWidget window;
         window.resize(200, 100);
@@ -179,8 +186,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{QStringLiteral("interpreter")},
                                   CorvelLaunchSequence::kDeferredStepsLatestMilliseconds / 2);
         QVERIFY(QFileInfo::exists(sample));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.modeLoads, 1, CorvelLaunchSequence::kDeferredStepsLatestMilliseconds / 2);
         CorvelLaunchSequence::runDeferredSteps();
+        QCoreApplication::processEvents();
         QCOMPARE(order.size(), 1);
+        QCOMPARE(recorder.modeLoads, 1);
     }
 
     // What the first screen holds the steps for (the web editor's first
@@ -319,9 +329,9 @@ private Q_SLOTS:
     }
 
     // The real corvel, traced: its launcher paints before the interpreter
-    // starts, the pip copy comes after the interpreter, and both still
-    // happen (pip lands in the user site-packages, the web editor files in
-    // the application folder).
+    // starts and before the web editor's modes are read, the pip copy comes
+    // after the interpreter, and all still happen (pip lands in the user
+    // site-packages, the web editor files in the application folder).
     void theDeferredStepsStillRunAfterTheFirstFrame()
     {
         QTemporaryDir home;
@@ -331,7 +341,9 @@ private Q_SLOTS:
                                         {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")}}));
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
-        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(),
+                                  stepAt("pip copy started") >= 0 && stepAt("web editor's modes") >= 0),
+                                 60000);
         const QString app = home.filePath(QStringLiteral(".local/share/corvel/RuvuziRedo"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/site-packages/pip/__init__.py")).isFile(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/ace/index.html")).isFile(), 60000);
@@ -341,6 +353,7 @@ private Q_SLOTS:
         const qsizetype interpreter = stepAt("interpreter");
         QVERIFY2(frame >= 0 && interpreter > frame, trace.constData());
         QVERIFY2(stepAt("pip copy started") > interpreter, trace.constData());
+        QVERIFY2(stepAt("web editor's modes") > frame, trace.constData());
     }
 
     // The real corvel given a file: its windows are made once the web

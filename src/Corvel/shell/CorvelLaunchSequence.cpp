@@ -10,6 +10,7 @@
 #include "CorvelToolchainRuntimeFacts.h"
 #include "CorvelUpdaterController.h"
 #include "KoLogger.h"
+#include "QelUrlUtility.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -121,7 +122,7 @@ void runDeferredAfterFirstFrame()
     // A launch prepared again watches from now (its latest time too).
     delete watcher;
     watcher = new FirstFrame;
-    atFirstFrame().ran = false;
+    atFirstFrame() = {};
     // A launch whose windows are not painted (hidden, or no display to
     // paint on) still gets the steps.
     QTimer::singleShot(kDeferredStepsLatestMilliseconds, watcher, [] {
@@ -161,12 +162,6 @@ bool prepareProcess()
     if (!CorvelProjectLaunch::prepare())
         return false;
     CorvelLaunchTrace::step("folders, bookmarks, package folder, project store");
-    // The web editor's modes are its own: a table that does not load costs
-    // the editor its modes, not the process its interpreter.
-    if (hooks().loadEditorModes) {
-        if (const tl::expected<void, CorvelError> loaded = hooks().loadEditorModes(); !loaded)
-            ALog.generic_log(QStringLiteral("awakeFromNib ") + loaded.error().description(), kolog_level::error);
-    }
     // The interpreter and the sample file once the first window is on
     // screen, or sooner when a run needs the interpreter.
     deferred() = {};
@@ -181,6 +176,17 @@ bool prepareProcess()
     });
     CRVTExe::shared().setStartOnDemand([] { runDeferredSteps(); });
     runDeferredAfterFirstFrame();
+    // The web editor's modes are its own: a table that does not load costs
+    // the editor its modes, not the process its interpreter.
+    afterFirstFrame([] {
+        QelUrlUtility::whenWebEditorFilesAreReady([] {
+            if (!hooks().loadEditorModes)
+                return;
+            if (const tl::expected<void, CorvelError> loaded = hooks().loadEditorModes(); !loaded)
+                ALog.generic_log(QStringLiteral("awakeFromNib ") + loaded.error().description(), kolog_level::error);
+            CorvelLaunchTrace::step("web editor's modes");
+        });
+    });
     return true;
 }
 

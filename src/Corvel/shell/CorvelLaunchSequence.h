@@ -14,7 +14,7 @@
 namespace CorvelLaunchSequence {
 
 struct Hooks {
-    // Loads the web editor's mode table.
+    // Loads the web editor's mode table (from the launch copy of its files).
     std::function<tl::expected<void, CorvelError>()> loadEditorModes;
     // Starts the embedded interpreter (the application's own by default).
     std::function<void()> startInterpreter;
@@ -40,6 +40,11 @@ void prepareLaunch();
 // the folders nothing after them runs (they need them); a mode table that
 // fails to load is logged ("awakeFromNib " and the error) and the
 // interpreter still starts. Answers whether the folders were made.
+//
+// No window before a web editor's reads the mode table: it loads on the
+// turn after the first frame (as the welcome window does), once the launch
+// copy of the web editor's files is there, so that neither its reading nor
+// the copy's end lands in that frame.
 //
 // The interpreter and the sample file are not needed for the first frame:
 // they are deferred steps, run in order on the turn of the event loop after

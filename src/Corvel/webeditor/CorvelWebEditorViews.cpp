@@ -1,15 +1,12 @@
 #include "CorvelWebEditorViews.h"
 
-#include "QelUrlUtility.h"
 
 #include "CorvelEditorEngineManager.h"
-#include "KoLogger.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelExternalHelperClient.h"
 #include "CorvelProjectStore.h"
 #include "CorvelImageView.h"
 #include "CorvelWebEngineModule.h"
-#include "QelFSAceBackend.h"
 #include "CorvelJupyterPreviewView.h"
 #include "CorvelThemeManager.h"
 #include "CorvelNativeWorkspaceModel.h"
@@ -150,12 +147,6 @@ void startWebEditorPageAhead(std::function<void()> whenUnderWay)
 void install()
 {
     languageIntelligence() = projectLanguageIntelligence;
-    // The editor's language modes, from the launch copy of "ace" once it is there.
-    QelUrlUtility::whenWebEditorFilesAreReady([] {
-        if (auto loaded = QelFSAceBackend::shared().loadModes(); !loaded) {
-            ALog.generic_log(QString::fromUtf8("awakeFromNib ") + loaded.error().description(), kolog_level::error);
-        }
-    });
     CorvelEditorEngineManager::shared().setSelectedEngine(storedEngine(CorvelUserDefaults::standard()));
     CorvelWorkspaceViewFactories::installed().image = makeImageView;
     CorvelWorkspaceViewFactories::installed().preview = makePreviewView;
