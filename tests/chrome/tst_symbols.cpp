@@ -100,6 +100,28 @@ private Q_SLOTS:
         QCOMPARE(sharp.devicePixelRatio(), 2.0);
     }
 
+    // One drawing serves the pixmaps asked for in a row: whatever came
+    // before, a symbol at a weight is drawn the same (the colour only
+    // fills the drawing, so each ask below is a pixmap of its own).
+    void aDrawingDoesNotDependOnTheOneBefore()
+    {
+        const auto alpha = [](const QPixmap& pixmap) {
+            QImage image = pixmap.toImage().convertToFormat(QImage::Format_Alpha8);
+            return image;
+        };
+        const QString folder = QStringLiteral("folder");
+        const QString plus = QStringLiteral("plus");
+        const QImage folderNormal = alpha(CorvelSymbols::pixmap(folder, 14, Qt::red, QFont::Normal));
+        const QImage folderHeavy = alpha(CorvelSymbols::pixmap(folder, 14, Qt::green, QFont::DemiBold));
+        const QImage plusNormal = alpha(CorvelSymbols::pixmap(plus, 14, Qt::blue, QFont::Normal));
+        QVERIFY(folderNormal != folderHeavy);
+        QVERIFY(folderNormal != plusNormal);
+        QCOMPARE(alpha(CorvelSymbols::pixmap(folder, 14, Qt::yellow, QFont::Normal)), folderNormal);
+        QCOMPARE(alpha(CorvelSymbols::pixmap(folder, 14, Qt::cyan, QFont::DemiBold)), folderHeavy);
+        QCOMPARE(alpha(CorvelSymbols::pixmap(folder, 14, Qt::magenta, QFont::Normal)), folderNormal);
+        QCOMPARE(alpha(CorvelSymbols::pixmap(plus, 14, Qt::darkRed, QFont::Normal)), plusNormal);
+    }
+
     void unknownNamesDrawNothing()
     {
         QVERIFY(!CorvelSymbols::contains(QStringLiteral("no.such.symbol")));

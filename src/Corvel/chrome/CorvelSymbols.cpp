@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -77,6 +78,31 @@ QByteArray svgText(const QString& symbol)
     return text;
 }
 
+// The symbol's drawing at `weight`, parsed once for the pixmaps asked for
+// in a row (an icon's four: each mode at two ratios); null when the file
+// cannot be read or parsed.
+QSvgRenderer* drawing(const QString& symbol, QFont::Weight weight)
+{
+    struct Last {
+        QString symbol;
+        QString strokeWidth;
+        std::unique_ptr<QSvgRenderer> renderer;
+    };
+    static Last last;
+    const QString width = strokeWidth(weight);
+    if (last.renderer && last.symbol == symbol && last.strokeWidth == width) {
+        return last.renderer->isValid() ? last.renderer.get() : nullptr;
+    }
+    QByteArray text = svgText(symbol);
+    if (text.isEmpty()) {
+        return nullptr;
+    }
+    text.replace("currentColor", "#ffffff");
+    text.replace("stroke-width=\"2\"", "stroke-width=\"" + width.toLatin1() + '"');
+    last = {symbol, width, std::make_unique<QSvgRenderer>(text)};
+    return last.renderer->isValid() ? last.renderer.get() : nullptr;
+}
+
 }  // namespace
 
 namespace CorvelSymbols {
@@ -116,14 +142,8 @@ QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont:
     if (const auto found = cache.constFind(key); found != cache.constEnd()) {
         return *found;
     }
-    QByteArray text = svgText(symbol);
-    if (text.isEmpty()) {
-        return {};
-    }
-    text.replace("currentColor", "#ffffff");
-    text.replace("stroke-width=\"2\"", "stroke-width=\"" + strokeWidth(weight).toLatin1() + '"');
-    QSvgRenderer renderer(text);
-    if (!renderer.isValid()) {
+    QSvgRenderer* renderer = drawing(symbol, weight);
+    if (!renderer) {
         return {};
     }
     const int pixels = std::max(1, int(std::lround(side(points) * devicePixelRatio)));
@@ -132,7 +152,7 @@ QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont:
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        renderer->render(&painter, QRectF(0, 0, pixels, pixels));
         // The drawing's coverage, filled with the role's colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), colour);
