@@ -15,6 +15,7 @@
 #include "CorvelAppIcon.h"
 #include "CorvelFontWarmUp.h"
 #include "CorvelAppScenes.h"
+#include "CorvelApplicationCommands.h"
 #include "CorvelDamagedFileAlert.h"
 #include "CorvelCommitPanel.h"
 #include "CorvelDebugViews.h"
@@ -106,6 +107,9 @@ void openFirstWindowsWhenReady()
     if (!first.launchReady || !first.pageUnderWay || std::exchange(first.made, true))
         return;
     const QList<QUrl> folders = projectFoldersToOpen(QApplication::arguments());
+    // The commands every menu bar shows need no font: made while the font
+    // worker may still be reading, not after it with the first window's bar.
+    CorvelApplicationCommands::installCommandSet();
     CorvelFontWarmUp::finish();
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);
