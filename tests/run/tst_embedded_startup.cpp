@@ -258,14 +258,17 @@ private Q_SLOTS:
             "print(os.environ.get('CORVEL_PTH_RAN', 'no .pth ran'))\n"
             "import corvel_project_module\n"
             "print(corvel_project_module.VALUE)\n"
-            "print(sys.path.index(%1) < sys.path.index(%2) < sys.path.index(%3))\n")
+            "print(sys.path.index(%1) < sys.path.index(%2) < sys.path.index(%3))\n"
+            // Python's main thread is the application's (whose id is the process's).
+            "import threading\n"
+            "print(threading.main_thread().native_id == os.getpid())\n")
             .arg(QStringLiteral("'") + CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/lib/python3.11'"),
                  QStringLiteral("'") + start.folders.projectPackageFolder + u'\'',
                  QStringLiteral("'") + start.folders.userSitePackages + u'\''));
         const QString executable = CorvelBundle::resourceDirectory() + QStringLiteral("/python-stdlib/bin/python3.11");
         QCOMPARE(out.split(u'\n'), QStringList({executable, executable, QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name),
                                                 QStringLiteral("no .pth ran"), QStringLiteral("project"),
-                                                QStringLiteral("True"), QString()}));
+                                                QStringLiteral("True"), QStringLiteral("True"), QString()}));
     }
 
     // Start-up happens once per process; a second call changes nothing.

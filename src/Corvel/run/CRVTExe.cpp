@@ -481,6 +481,14 @@ void CRVTExe::preloadPackages()
     d->preloader = std::thread([this] {
         QList<std::pair<QString, kolog_level>> log;
         const PyGILState_STATE state = PyGILState_Ensure();
+        // The runner's own modules, before the packages a run may import.
+        for (const char* name : {"traceback", "json"}) {
+            try {
+                py::module_::import(name);
+            } catch (const py::error_already_set& error) {
+                log.append({QStringLiteral("[Run] A runner module did not load: ") + describe(error), kolog_level::error});
+            }
+        }
         for (const char* name : {"numpy", "pandas", "matplotlib", "requests"}) {
             try {
                 const py::module_ module = py::module_::import(name);
@@ -537,7 +545,10 @@ void CRVTExe::repl_init()
               CorvelEmbeddedPythonEnvironment::threadFunctionScript()}) {
             d->compiled(script);
         }
-        for (const char* module : {"threading", "types", "_corvel_runtime", "traceback", "json", "os"}) {
+        // threading names the thread that first imports it the main thread:
+        // imported here. What a run needs only on its own thread (json,
+        // traceback) comes first on the preloading thread instead.
+        for (const char* module : {"threading", "types", "_corvel_runtime", "os"}) {
             py::module_::import(module);
         }
         ALog.generic_log(QStringLiteral("✓ REPL session initialized"), kolog_level::debug);
