@@ -220,9 +220,9 @@ protected:
 void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("whole");
-    // In place, the lines stay where they are: the gutter redraws the band
-    // beside what changed. Lines that move take all of it.
+    QTest::addColumn<bool>("drawn");
+    // In place, the lines stay where they are: the gutter shows what it
+    // showed and is not drawn again. Lines that move take all of it.
     QTest::newRow("caret moved") << QStringLiteral("caret") << false;
     QTest::newRow("typed into a line") << QStringLiteral("type") << false;
     QTest::newRow("line added") << QStringLiteral("return") << true;
@@ -232,13 +232,14 @@ void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws_data()
 void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws()
 {
     QFETCH(QString, step);
-    QFETCH(bool, whole);
+    QFETCH(bool, drawn);
     Editor editor(numberedLines(60));
     CorvelNativeCodeTextView* view = editor.view;
     view->setSelectedRange({int(view->document()->findBlockByNumber(4).position()) + 5, 0});
     QVERIFY(CorvelTest::waitForWindowExposed(&editor.container));
     deliverQueuedEvents();
     PaintedRegion painted(editor.ruler);
+    EventCount textPaints(view->viewport(), QEvent::Paint);
     if (step == QLatin1String("caret")) {
         view->setSelectedRange({int(view->document()->findBlockByNumber(6).position()), 0});
     } else if (step == QLatin1String("type")) {
@@ -248,10 +249,13 @@ void TestLineNumberRuler::redrawsBesideWhatTheTextRedraws()
     } else {
         view->verticalScrollBar()->setValue(3);
     }
-    QTRY_VERIFY(!painted.region.isEmpty());
+    // The text's redraw of the change is on screen, and what came with it.
+    QTRY_VERIFY(textPaints.count > 0);
     deliverQueuedEvents();
-    const QRect drawn = painted.region.boundingRect();
-    QCOMPARE(drawn.height() >= editor.ruler->height(), whole);
+    QCOMPARE(!painted.region.isEmpty(), drawn);
+    if (drawn) {
+        QVERIFY(painted.region.boundingRect().height() >= editor.ruler->height());
+    }
     // What is on screen is what drawing all of it now draws.
     const QRect place(editor.ruler->mapTo(&editor.container, QPoint(0, 0)), editor.ruler->size());
     const QImage shown = editor.container.screen()->grabWindow(editor.container.winId()).toImage().copy(place);

@@ -1,5 +1,6 @@
 #include "CorvelLineNumberRulerView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,11 +66,16 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
 }
 
 // What the text view redraws in place (a line typed into, the caret moved or
-// blinking) leaves the lines where they are: the gutter redraws the band
-// beside it; a scroll, or a redraw of the whole view, redraws all of it.
+// blinking) mostly leaves the lines where they are: then the gutter, which
+// draws nothing of the text or the caret, shows what it showed and is not
+// drawn again. Lines that moved in place are redrawn in the band beside what
+// the text redraws; a scroll, or a redraw of the whole view, redraws all of it.
 void CorvelLineNumberRulerView::textViewUpdated(const QRect& rect, int dy)
 {
     const QWidget* viewport = m_textView ? m_textView->viewport() : nullptr;
+    if (viewport && dy == 0 && m_drawnLines && *m_drawnLines == visibleLines()) {
+        return;
+    }
     if (!viewport || dy != 0 || rect.contains(viewport->rect())) {
         update();
         return;
@@ -238,17 +244,27 @@ QList<CorvelLineNumberRulerView::LineGeometry> CorvelLineNumberRulerView::visibl
     const QWidget* viewport = m_textView->viewport();
     const qreal shift = viewport->mapToGlobal(QPoint(0, 0)).y() - mapToGlobal(QPoint(0, 0)).y();
     const qreal bottom = viewport->height();
-    const QPointF offset = m_textView->textContentOffset();
-    for (QTextBlock block = m_textView->firstVisibleTextBlock(); block.isValid(); block = block.next()) {
-        const QRectF geometry = m_textView->blockGeometry(block).translated(offset);
-        if (geometry.top() > bottom) {
+    const QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
+    QTextBlock block = m_textView->firstVisibleTextBlock();
+    if (!block.isValid() || !layout) {
+        return lines;
+    }
+    // Each block starts where the one above it ends, as the text view draws
+    // them: the geometry of each asked for anew would walk from the first.
+    qreal blockTop = m_textView->blockGeometry(block).translated(m_textView->textContentOffset()).top() -
+                     layout->blockBoundingRect(block).top();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        const qreal geometryTop = blockTop + bounds.top();
+        blockTop += bounds.height();
+        if (geometryTop > bottom) {
             break;
         }
         if (!block.isVisible() || !block.layout() || block.layout()->lineCount() == 0) {
             continue;  // folded lines have no fragments
         }
         const QRectF first = block.layout()->lineAt(0).rect();
-        const qreal top = geometry.top() + first.top() + shift;
+        const qreal top = geometryTop + first.top() + shift;
         const qreal height = std::max<qreal>(first.height(), 14);
         lines.append({block.blockNumber() + 1 + m_lineNumberOffset, top, top + first.height() / 2, height});
     }
@@ -299,6 +315,7 @@ std::optional<int> CorvelLineNumberRulerView::hitLine(const QPointF& point, cons
 
 void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
 {
+    m_drawnLines.reset();
     if (!m_showsLineNumbers || !m_textView) {
         return;
     }
@@ -323,6 +340,7 @@ void CorvelLineNumberRulerView::paintEvent(QPaintEvent* event)
     const QFontMetricsF metrics = painter.fontMetrics();
     const QList<LineGeometry> lines = visibleLines();
     computeHitRects(lines);
+    m_drawnLines = lines;
     const qreal alpha = m_isDark ? 0.92 : 0.78;
     for (const LineGeometry& g : lines) {
         // What a line draws stays within a line's height of its own band;

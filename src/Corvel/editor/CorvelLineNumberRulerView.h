@@ -98,6 +98,7 @@ private:
         qreal top;
         qreal middle;
         qreal height;
+        bool operator==(const LineGeometry&) const = default;
     };
     QList<LineGeometry> visibleLines() const;
     void computeHitRects(const QList<LineGeometry>& lines);
@@ -122,6 +123,8 @@ private:
     QMap<int, QRectF> m_visibleBreakpointHitRects;
     QMap<int, QRectF> m_visibleFoldHitRects;
     QMap<int, QRectF> m_visibleRunnableHitRects;
+    // The lines as the last drawing placed them; none when it drew no lines.
+    std::optional<QList<LineGeometry>> m_drawnLines;
     QPointer<CorvelBreakpointConditionController> m_breakpointPopover;
     QColor m_backgroundColor = QColor::fromRgbF(0.075f, 0.075f, 0.075f, 1.0f);
     QColor m_labelColor;
