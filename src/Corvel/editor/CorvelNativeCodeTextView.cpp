@@ -74,7 +74,11 @@ QTextCursor cursorFor(QTextDocument* document, CorvelTextRange range)
 {
     QTextCursor cursor(document);
     cursor.setPosition(range.location);
-    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    // Each placing works out the caret's place in its line, shaping the
+    // line's text again: a caret is placed once.
+    if (range.length != 0) {
+        cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    }
     return cursor;
 }
 
