@@ -109,6 +109,17 @@ public:
         m_keptBlocks.clear();  // the old text's blocks went with it
         m_keepingGlyphs = true;
     }
+    // The lines a caret is moved between are measured again and again, for
+    // the caret's place, the parts to redraw and their drawing: they keep
+    // their glyphs until the move is painted.
+    void keepGlyphsOf(const QTextBlock& block)
+    {
+        if (block.isValid() && block.layout() && !block.layout()->cacheEnabled() &&
+            m_keptBlocks.size() < kKeptBlocks) {
+            block.layout()->setCacheEnabled(true);
+            m_keptBlocks.append(block.blockNumber());
+        }
+    }
     void painted()
     {
         if (!m_keepingGlyphs && m_keptBlocks.isEmpty()) {
@@ -333,6 +344,14 @@ CorvelTextRange CorvelNativeCodeTextView::selectedRange() const
 void CorvelNativeCodeTextView::setSelectedRange(CorvelTextRange range)
 {
     const CorvelTextRange r = range.clamped(textLength());
+    if (auto* layout = codeLayoutOf(document()); layout && isVisible()) {
+        // The parts redrawn reach a pixel into the lines beside.
+        for (const QTextBlock& block : {textCursor().block(), document()->findBlock(r.location)}) {
+            layout->keepGlyphsOf(block.previous());
+            layout->keepGlyphsOf(block);
+            layout->keepGlyphsOf(block.next());
+        }
+    }
     setTextCursor(cursorFor(document(), r));
 }
 
