@@ -5,6 +5,7 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledToolchain.h"
 #include "CorvelFileURL.h"
+#include "CorvelXPCWireJson.h"
 #include "KoJsonable.h"
 
 #include <QDir>
@@ -33,18 +34,42 @@ namespace CorvelBundledLanguageServerClient {
 
 QByteArray Request::encoded() const
 {
-    QJsonObject object{{QStringLiteral("projectPath"), projectPath},
-                       {QStringLiteral("filePath"), filePath},
-                       {QStringLiteral("content"), content},
-                       {QStringLiteral("line"), line},
-                       {QStringLiteral("column"), column},
-                       {QStringLiteral("feature"), feature},
-                       {QStringLiteral("serverPath"), serverPath},
-                       {QStringLiteral("extraPaths"), QJsonArray::fromStringList(extraPaths)}};
-    if (newName) {
-        object.insert(QStringLiteral("newName"), *newName);
+    // Written as QJsonDocument writes the object of these members (its keys
+    // in order), without building the object and its copy of the text for
+    // every question. A lone surrogate has no UTF-8: the JSON classes escape it.
+    const auto string = [](QByteArray& out, const QString& text) {
+        if (text.isValidUtf16()) {
+            CorvelXPCWire::appendJsonUtf8(out, text.toUtf8());
+        } else {
+            CorvelXPCWire::appendJsonString(out, text);
+        }
+    };
+    QByteArray out;
+    out.reserve(content.size() + 512);
+    out.append("{\"column\":").append(QByteArray::number(column)).append(",\"content\":");
+    string(out, content);
+    out.append(",\"extraPaths\":[");
+    for (qsizetype i = 0; i < extraPaths.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        string(out, extraPaths.at(i));
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    out.append("],\"feature\":");
+    string(out, feature);
+    out.append(",\"filePath\":");
+    string(out, filePath);
+    out.append(",\"line\":").append(QByteArray::number(line));
+    if (newName) {
+        out.append(",\"newName\":");
+        string(out, *newName);
+    }
+    out.append(",\"projectPath\":");
+    string(out, projectPath);
+    out.append(",\"serverPath\":");
+    string(out, serverPath);
+    out.append('}');
+    return out;
 }
 
 const CorvelJSONReader::Fields<DiagnosticsResponse>& DiagnosticsResponse::fields()
