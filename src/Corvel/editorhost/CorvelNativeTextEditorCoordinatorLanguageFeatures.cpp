@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -306,6 +308,15 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
         m_textPopover->resize(kept->size);
     } else {
         content->setPlainText(text);
+        // The text is laid out to be measured, drawn, and drawn again each
+        // time the same answer shows: its first lines keep their glyphs
+        // rather than being shaped again for each.
+        constexpr int kKeptBlocks = 256;
+        int kept = 0;
+        for (QTextBlock block = content->document()->begin(); block.isValid() && kept < kKeptBlocks;
+             block = block.next(), ++kept) {
+            block.layout()->setCacheEnabled(true);
+        }
         const QSize size = languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar);
         m_textPopoverLayout = TextPopoverLayout{text, content->font(), chrome, scrollBar, size};
         m_textPopover->resize(size);
