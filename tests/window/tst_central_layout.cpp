@@ -1,6 +1,7 @@
 // The project window's working area: the size rules, sizes restored from a
 // real window-state file, drags that write the sizes, and the panel surface.
 #include "CorvelTest.h"
+#include "CorvelTestPixels.h"
 
 #include "WindowTestSupport.h"
 
@@ -429,6 +430,50 @@ private Q_SLOTS:
                                         .arg(x).arg(y).arg(got.name(QColor::HexArgb), want.name(QColor::HexArgb))));
             }
         }
+    }
+
+    // What the content redraws inside the card (a caret, a line typed into)
+    // leaves the frame above it as it was: only a redraw reaching its edges
+    // or corners draws it. The screen is the whole card's drawing either way.
+    void panelFrameDrawnOnlyAtItsEdges_data()
+    {
+        QTest::addColumn<QRect>("redrawn");
+        QTest::addColumn<bool>("frameDrawn");
+        QTest::newRow("a caret inside") << QRect(200, 150, 3, 17) << false;
+        QTest::newRow("a line short of the edges") << QRect(1, 150, 398, 17) << false;
+        QTest::newRow("a line to the left edge") << QRect(0, 150, 120, 17) << true;
+        QTest::newRow("inside a corner") << QRect(392, 4, 4, 4) << true;
+    }
+    void panelFrameDrawnOnlyAtItsEdges()
+    {
+        QFETCH(QRect, redrawn);
+        QFETCH(bool, frameDrawn);
+        const CorvelInk ink = WindowTest::ink();
+        CorvelWorkspacePanelSurface surface(ink);
+        auto* content = new QWidget;
+        QPalette colours = content->palette();
+        colours.setColor(QPalette::Window, ink.palette.panel);
+        content->setPalette(colours);
+        content->setAutoFillBackground(true);
+        surface.setContent(content);
+        surface.resize(400, 300);
+        surface.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&surface));
+        QWidget* frame = nullptr;
+        for (QObject* child : surface.children()) {
+            if (child->isWidgetType() && child != content) {
+                frame = static_cast<QWidget*>(child);
+            }
+        }
+        QVERIFY(frame);
+        const QImage before = surface.grab().toImage();
+        EventCount contentPaints(content, QEvent::Paint);
+        EventCount framePaints(frame, QEvent::Paint);
+        content->update(redrawn);
+        QTRY_VERIFY(contentPaints.count > 0);
+        QCOMPARE(framePaints.count > 0, frameDrawn);
+        const QImage shown = surface.screen()->grabWindow(surface.winId()).toImage().copy(QRect(QPoint(), surface.size()));
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     }
 
     // The card: the panel colour inside, the canvas outside its rounded

@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,6 +63,26 @@ public:
     }
 
 protected:
+    // What the frame draws lies in its corners and along its edges: the
+    // content redrawn inside (a caret, a line typed into) is not sent to it.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QRect bounds = rect();
+        if (!CornerSheet::fits(bounds.size())) {
+            clearMask();
+            return;
+        }
+        QRegion drawn = QRegion(bounds) - QRegion(bounds.adjusted(1, 1, -1, -1));
+        const int right = bounds.right() + 1 - CornerSheet::corner;
+        const int bottom = bounds.bottom() + 1 - CornerSheet::corner;
+        for (const QPoint at : {bounds.topLeft(), QPoint(right, bounds.top()), QPoint(bounds.left(), bottom),
+                                QPoint(right, bottom)}) {
+            drawn += QRect(at, QSize(CornerSheet::corner, CornerSheet::corner));
+        }
+        setMask(drawn);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
