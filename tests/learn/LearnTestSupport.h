@@ -8,11 +8,30 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace LearnTest {
+
+// Whether some pixel of `image` is `colour`, give or take a little for the
+// blending of a glyph's edges.
+inline bool showsColour(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6 &&
+                std::abs(pixel.blue() - colour.blue()) <= 6) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 inline const QStringList& lessonNames()
 {

@@ -177,6 +177,16 @@ private Q_SLOTS:
                     .toInt() > 0);
         QCOMPARE(runJs(webView(), QStringLiteral("getComputedStyle(document.body).marginTop")).toString(),
                  QStringLiteral("18px"));
+        // The page, made before the rest of the window, is drawn in the
+        // chapter column: it fills the column, and the column's picture shows
+        // the chapter's highlighted code in the dark page's colours.
+        QWidget* detail = window()->findChild<QWidget*>(QStringLiteral("chapterDetail"));
+        QVERIFY(detail);
+        QCOMPARE(markdown()->parentWidget(), detail);
+        QVERIFY(markdown()->isVisible());
+        QCOMPARE(markdown()->geometry(), detail->contentsRect().marginsRemoved(detail->layout()->contentsMargins()));
+        QTRY_VERIFY_WITH_TIMEOUT(LearnTest::showsColour(detail->grab().toImage(), QColor(0xff, 0x7b, 0x72)), kPageTimeout);
+        QVERIFY(LearnTest::showsColour(detail->grab().toImage(), QColor(0x13, 0x18, 0x19)));
         QVERIFY(log.messages(kolog_level::debug).contains(QStringLiteral("doc_ready")));
         QTRY_VERIFY(log.messages(kolog_level::debug).contains(QStringLiteral("WKLOG rendered Chapter1.md")));
         QVERIFY(QFileInfo::exists(markdownCopy() + QStringLiteral("/content/Chapter1.md")));

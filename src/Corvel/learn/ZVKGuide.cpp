@@ -9,11 +9,13 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -49,11 +51,35 @@ std::optional<QRect> frameFromText(const QString& text)
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
+// The chapter of the book at `index`: the first of that index in the book's order.
+QXChapterRef chapterAt(const QXLoader& loader, std::optional<qint64> index)
+{
+    if (index) {
+        for (const QXChapterRef& candidate : loader.loaded_chapters()) {
+            if (candidate->index == *index) {
+                return candidate;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-ZVKGuideViewController::ZVKGuideViewController(QWidget* parent) : ZVKView(parent)
+ZVKGuideViewController::ZVKGuideViewController(QWidget* parent) : ZVKView(parent), m_loader(&QXLoader::shared())
 {
     setObjectName(QStringLiteral("guideViewController"));
+    // The selected chapter's page is made and its load started before any
+    // other widget of the window: the page then loads in the web engine's
+    // processes while the window is made and shown (it joins the chapter
+    // column when that is built).
+    const CorvelWebEngineViews* views = CorvelWebEngineModule::views();
+    if (const QXChapterRef chapter = chapterAt(*m_loader, m_selection); chapter && views) {
+        // The window's first widgets read style icons through the image
+        // plugins, a dozen libraries: loaded on a worker while the page is made.
+        QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+        m_markdown = views->makeGuideChapterView(m_loader, chapter->url, this);
+    }
 }
 
 ZVKGuideViewController::~ZVKGuideViewController()
@@ -64,14 +90,13 @@ ZVKGuideViewController::~ZVKGuideViewController()
 void ZVKGuideViewController::showEvent(QShowEvent* event)
 {
     ZVKView::showEvent(event);
-    if (!m_loader) {
+    if (!m_sidebar) {
         buildRootView();
     }
 }
 
 void ZVKGuideViewController::buildRootView()
 {
-    m_loader = &QXLoader::shared();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -86,6 +111,10 @@ void ZVKGuideViewController::buildRootView()
     m_detail->setObjectName(QStringLiteral("chapterDetail"));
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(8, 0, 0, 0);
+    if (m_markdown) {
+        m_markdown->setParent(m_detail);
+        detailLayout->addWidget(m_markdown);
+    }
     split->addWidget(m_sidebar);
     split->addWidget(m_detail);
     split->setStretchFactor(1, 1);
@@ -154,15 +183,7 @@ void ZVKGuideViewController::updateDetail()
     if (!m_detail) {
         return;
     }
-    QXChapterRef chapter;
-    if (m_selection) {
-        for (const QXChapterRef& candidate : m_loader->loaded_chapters()) {
-            if (candidate->index == *m_selection) {
-                chapter = candidate;
-                break;
-            }
-        }
-    }
+    const QXChapterRef chapter = chapterAt(*m_loader, m_selection);
     if (!chapter) {
         delete m_markdown;
         return;
@@ -208,6 +229,10 @@ ZVKGuideWindowController::ZVKGuideWindowController(QWidget* parent) : QMainWindo
     m_frameSave.setInterval(300);
     connect(&m_frameSave, &QTimer::timeout, this, &ZVKGuideWindowController::saveFrame);
 
+    // The content first: it starts the chapter's page (above).
+    m_content = new ZVKGuideViewController(this);
+    setCentralWidget(m_content);
+
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("guideToolbar"));
     toolbar->setMovable(false);
@@ -225,8 +250,6 @@ ZVKGuideWindowController::ZVKGuideWindowController(QWidget* parent) : QMainWindo
     connect(m_search, &QLineEdit::textChanged, this, [](const QString& text) { QXLoader::shared().setSearch(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { QXLoader::shared().setSearch(m_search->text()); });
 
-    m_content = new ZVKGuideViewController(this);
-    setCentralWidget(m_content);
     m_restored = true;
 }
 
@@ -261,6 +284,10 @@ void ZVKGuideWindowController::saveFrame()
 
 ZVKGuide::ZVKGuide() : QObject(QCoreApplication::instance())
 {
+    // The page's folder before the window, whose chapter page loads from it.
+    if (auto prepared = ZVKGuideUrlUtility::setup_guide_folders(); !prepared) {
+        ALog.generic_log(QStringLiteral("ZVKGUIDE ") + prepared.error().description(), kolog_level::debug);
+    }
     m_pref_wc = new ZVKGuideWindowController;
     // The window, its page with it, goes before the web engine's profile.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
@@ -269,9 +296,6 @@ ZVKGuide::ZVKGuide() : QObject(QCoreApplication::instance())
         sharedGuide() = nullptr;
         deleteLater();
     });
-    if (auto prepared = ZVKGuideUrlUtility::setup_guide_folders(); !prepared) {
-        ALog.generic_log(QStringLiteral("ZVKGUIDE ") + prepared.error().description(), kolog_level::debug);
-    }
 }
 
 ZVKGuide* ZVKGuide::existing()
