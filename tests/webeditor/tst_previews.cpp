@@ -399,6 +399,50 @@ private Q_SLOTS:
         QCOMPARE(cards().value(0)->y(), column->findChild<QWidget*>(QStringLiteral("notebookHeader"))->geometry().bottom() + 1 + 14);
     }
 
+    // A card's straight sides are drawn whole however long they are (each is
+    // copied in runs from the corner piece's middle line): every row of its
+    // left and right sides and every column of its top and bottom match the
+    // first one, and the accent bar and the top edge are drawn.
+    void notebookCardSidesAreWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tall.ipynb"));
+        QStringList paragraphs;
+        for (int i = 0; i < 60; ++i) {
+            paragraphs.append(QStringLiteral("Paragraph %1").arg(i));
+        }
+        writeNotebook(path, QJsonArray{QJsonObject{{"cell_type", "markdown"}, {"source", paragraphs.join(QStringLiteral("\n\n"))}}});
+        CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
+        showLoaded(view, path, QSize(1000, 600));
+        QVERIFY(!QTest::currentTestFailed());
+        auto* card = view.findChild<QWidget*>(QStringLiteral("markdownCell"));
+        QVERIFY(card);
+        const QImage image = card->grab().toImage();
+        QCOMPARE(image.devicePixelRatio(), 1.0);
+        // Longer and wider than one run of a side.
+        QVERIFY(image.height() > 1100);
+        QVERIFY(image.width() > 600);
+        constexpr int kEdge = 8;
+        const int w = image.width();
+        const int h = image.height();
+        QVERIFY(qAlpha(image.pixel(1, h / 2)) > 0);
+        QVERIFY(qAlpha(image.pixel(w / 2, 0)) > 0);
+        for (int y = kEdge; y < h - kEdge; ++y) {
+            for (const int x : {0, 1, 2, 3, kEdge - 1, w - kEdge, w - 2, w - 1}) {
+                if (image.pixel(x, y) != image.pixel(x, kEdge)) {
+                    QFAIL(qPrintable(QStringLiteral("side pixel (%1, %2) differs").arg(x).arg(y)));
+                }
+            }
+        }
+        for (int x = kEdge; x < w - kEdge; ++x) {
+            for (const int y : {0, 1, kEdge - 1, h - kEdge, h - 2, h - 1}) {
+                if (image.pixel(x, y) != image.pixel(kEdge, y)) {
+                    QFAIL(qPrintable(QStringLiteral("edge pixel (%1, %2) differs").arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
     // A code card draws each run of the coloured code in its colour, line by
     // line, a run that goes on over a line break on both lines.
     void notebookCodeColoursFollowTheLines()

@@ -718,19 +718,33 @@ int chromeEdge(qreal ratio)
     return qCeil(8 * ratio);
 }
 
-// A small card, corners and edges of every card of that accent: the panel
-// colour clipped to the rounded outline, the accent bar and the hairline
-// border. Cards are drawn from its pieces, their middle as one plain fill:
-// filling and stroking a whole card as an antialiased shape each time it
-// shows cost several times more than the rest of the card.
-QPixmap chrome(const QColor& accent, const QColor& panel, qreal ratio)
+// The pieces every card of that accent is drawn from. `corners` is a small
+// card: the panel colour clipped to the rounded outline, the accent bar and
+// the hairline border. Its middle column and middle row, repeated
+// kSideRun times, are `across` and `down`: a card's straight sides are
+// copied from them in runs of whole pixels, its middle is one plain fill.
+// Filling and stroking a whole card as an antialiased shape each time it
+// shows cost several times more than the rest of the card, and so did
+// stretching the sides from one pixel.
+struct CardChrome {
+    static constexpr int kSideRun = 512;  // device pixels
+    QPixmap corners;
+    QPixmap across;
+    QPixmap down;
+};
+
+CardChrome chrome(const QColor& accent, const QColor& panel, qreal ratio)
 {
     const QString key = QString::fromUtf8("notebookCard:%1:%2:%3").arg(accent.rgba()).arg(panel.rgba()).arg(ratio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap)) {
-        return pixmap;
+    const QString acrossKey = key + QString::fromUtf8(":across");
+    const QString downKey = key + QString::fromUtf8(":down");
+    CardChrome pieces;
+    if (QPixmapCache::find(key, &pieces.corners) && QPixmapCache::find(acrossKey, &pieces.across) &&
+        QPixmapCache::find(downKey, &pieces.down)) {
+        return pieces;
     }
-    const int side = 2 * chromeEdge(ratio) + 1;
+    const int edge = chromeEdge(ratio);
+    const int side = 2 * edge + 1;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -747,10 +761,73 @@ QPixmap chrome(const QColor& accent, const QColor& panel, qreal ratio)
         painter.setPen(QPen(white(0.085), 1));
         painter.drawPath(outline);
     }
+    QImage across(CardChrome::kSideRun, side, QImage::Format_ARGB32_Premultiplied);
+    QImage down(side, CardChrome::kSideRun, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y) {
+        const QRgb middle = reinterpret_cast<const QRgb*>(image.constScanLine(y))[edge];
+        std::fill_n(reinterpret_cast<QRgb*>(across.scanLine(y)), CardChrome::kSideRun, middle);
+    }
+    const auto* middleRow = reinterpret_cast<const QRgb*>(image.constScanLine(edge));
+    for (int y = 0; y < CardChrome::kSideRun; ++y) {
+        std::copy_n(middleRow, side, reinterpret_cast<QRgb*>(down.scanLine(y)));
+    }
+    for (QImage* made : {&image, &across, &down}) {
+        made->setDevicePixelRatio(ratio);
+    }
+    pieces = {QPixmap::fromImage(image), QPixmap::fromImage(across), QPixmap::fromImage(down)};
+    QPixmapCache::insert(key, pieces.corners);
+    QPixmapCache::insert(acrossKey, pieces.across);
+    QPixmapCache::insert(downKey, pieces.down);
+    return pieces;
+}
+
+// The fill of a code card's header strip for cards `width` wide: the band
+// below the top edge within the rounded outline, filled once into a picture
+// of its own and copied onto each card (filling the antialiased shape on
+// every card cost more than the card's text). The outline is taken just
+// tall enough for its lower corners to stay below the band.
+QPixmap stripBand(int width, int stripHeight, qreal ratio)
+{
+    const QString key = QString::fromUtf8("notebookStrip:%1:%2:%3").arg(width).arg(stripHeight).arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    QImage image(qRound(width * ratio), qRound(stripHeight * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(ratio, ratio);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath band;
+        band.addRect(QRectF(3, 0, width - 3, stripHeight));
+        painter.fillPath(band.intersected(shape(QRect(0, 0, width, stripHeight + 16))), white(0.06));
+    }
     image.setDevicePixelRatio(ratio);
     pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+// The advance of a strip text in `font` as resolved for the card: every
+// code card's strip starts with the same few texts.
+int stripAdvance(const QFont& font, qreal ratio, int dpi, const QString& text)
+{
+    struct Measured {
+        QFont font;
+        qreal ratio = 0;
+        int dpi = 0;
+        QHash<QString, int> advances;
+    };
+    static Measured measured;
+    if (measured.font != font || measured.ratio != ratio || measured.dpi != dpi) {
+        measured = Measured{font, ratio, dpi, {}};
+    }
+    auto found = measured.advances.constFind(text);
+    if (found == measured.advances.cend()) {
+        found = measured.advances.insert(text, QFontMetrics(font).horizontalAdvance(text));
+    }
+    return *found;
 }
 
 // A card: the panel colour, a hairline border and a 3-point accent bar; a
@@ -779,45 +856,69 @@ protected:
         QPainter painter(this);
         const qreal ratio = devicePixelRatioF();
         // Kept between paints: a card is painted again at each scroll step.
-        if (m_edges.isNull() || m_edgesRatio != ratio) {
-            m_edges = chrome(m_accent, m_ink.palette.panel, ratio);
-            m_edgesRatio = ratio;
+        if (m_chrome.corners.isNull() || m_chromeRatio != ratio) {
+            m_chrome = chrome(m_accent, m_ink.palette.panel, ratio);
+            m_chromeRatio = ratio;
         }
-        const QPixmap& edges = m_edges;
+        const QPixmap& corners = m_chrome.corners;
         const int edge = chromeEdge(ratio);
         const qreal e = edge / ratio;
         const qreal w = width();
         const qreal h = height();
         const auto piece = [&](const QRectF& target, int x, int y, int sourceWidth, int sourceHeight) {
-            painter.drawPixmap(target, edges, QRectF(x, y, sourceWidth, sourceHeight));
+            painter.drawPixmap(target, corners, QRectF(x, y, sourceWidth, sourceHeight));
         };
         const int far = edge + 1;
         piece(QRectF(0, 0, e, e), 0, 0, edge, edge);
         piece(QRectF(w - e, 0, e, e), far, 0, edge, edge);
         piece(QRectF(0, h - e, e, e), 0, far, edge, edge);
         piece(QRectF(w - e, h - e, e, e), far, far, edge, edge);
-        piece(QRectF(e, 0, w - 2 * e, e), edge, 0, 1, edge);
-        piece(QRectF(e, h - e, w - 2 * e, e), edge, far, 1, edge);
-        piece(QRectF(0, e, e, h - 2 * e), 0, edge, edge, 1);
-        piece(QRectF(w - e, e, e, h - 2 * e), far, edge, edge, 1);
+        if (ratio == std::floor(ratio)) {
+            // Whole device pixels: each side is copied in runs.
+            const int across = qRound((w - 2 * e) * ratio);
+            const int down = qRound((h - 2 * e) * ratio);
+            for (int done = 0; done < across; done += CardChrome::kSideRun) {
+                const int run = std::min(CardChrome::kSideRun, across - done);
+                painter.drawPixmap(QPointF(e + done / ratio, 0), m_chrome.across, QRectF(0, 0, run, edge));
+                painter.drawPixmap(QPointF(e + done / ratio, h - e), m_chrome.across, QRectF(0, far, run, edge));
+            }
+            for (int done = 0; done < down; done += CardChrome::kSideRun) {
+                const int run = std::min(CardChrome::kSideRun, down - done);
+                painter.drawPixmap(QPointF(0, e + done / ratio), m_chrome.down, QRectF(0, 0, edge, run));
+                painter.drawPixmap(QPointF(w - e, e + done / ratio), m_chrome.down, QRectF(far, 0, edge, run));
+            }
+        } else {
+            // A fractional ratio leaves the rounding of the sides' ends to the stretch.
+            piece(QRectF(e, 0, w - 2 * e, e), edge, 0, 1, edge);
+            piece(QRectF(e, h - e, w - 2 * e, e), edge, far, 1, edge);
+            piece(QRectF(0, e, e, h - 2 * e), 0, edge, edge, 1);
+            piece(QRectF(w - e, e, e, h - 2 * e), far, edge, edge, 1);
+        }
         painter.fillRect(QRectF(e, e, w - 2 * e, h - 2 * e), m_ink.palette.panel);
         if (!m_stripLeading.isEmpty()) {
-            if (m_bandSize != size()) {
-                QPainterPath band;
-                band.addRect(QRectF(3, 0, w - 3, kStripHeight));
-                m_band = band.intersected(shape(rect()));
-                m_bandSize = size();
+            if (ratio == std::floor(ratio)) {
+                if (m_band.isNull() || m_band.width() != qRound(w * ratio) || m_band.devicePixelRatio() != ratio) {
+                    m_band = stripBand(width(), kStripHeight, ratio);
+                }
+                painter.drawPixmap(QPointF(0, 0), m_band);
+            } else {
+                // At a fractional ratio the band's edge pixels are the fill's to round.
+                if (m_bandPathSize != size()) {
+                    QPainterPath band;
+                    band.addRect(QRectF(3, 0, w - 3, kStripHeight));
+                    m_bandPath = band.intersected(shape(rect()));
+                    m_bandPathSize = size();
+                }
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.fillPath(m_bandPath, white(0.06));
+                painter.setRenderHint(QPainter::Antialiasing, false);
             }
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(m_band, white(0.06));
-            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setFont(m_stripFont);
             painter.setPen(white(0.5));
             if (m_stripAdvances.isEmpty() || m_stripAdvancesRatio != ratio || m_stripAdvancesDpi != logicalDpiY()) {
-                const QFontMetrics metrics(painter.font());
                 m_stripAdvances.clear();
                 for (const QString& part : std::as_const(m_stripLeading)) {
-                    m_stripAdvances.append(metrics.horizontalAdvance(part));
+                    m_stripAdvances.append(stripAdvance(painter.font(), ratio, logicalDpiY(), part));
                 }
                 m_stripAdvancesRatio = ratio;
                 m_stripAdvancesDpi = logicalDpiY();
@@ -844,10 +945,11 @@ private:
     qreal m_stripAdvancesRatio = 0;
     int m_stripAdvancesDpi = 0;
     QLayout* m_outputs = nullptr;
-    QPixmap m_edges;
-    qreal m_edgesRatio = 0;
-    QPainterPath m_band;  // the strip's fill, for m_bandSize
-    QSize m_bandSize;
+    CardChrome m_chrome;
+    qreal m_chromeRatio = 0;
+    QPixmap m_band;  // the strip's fill at this width
+    QPainterPath m_bandPath;  // or at a fractional ratio its shape, for m_bandPathSize
+    QSize m_bandPathSize;
 };
 
 // A row's height before it is made, from its line counts; a made row
