@@ -433,10 +433,12 @@ QFont system(qreal points, QFont::Weight weight = QFont::Normal)
 }
 
 // A cell's text in a document of its own, which never fetches anything
-// (images and other resources stay empty, local files unread).
+// (images and other resources stay empty, local files unread). Nothing
+// edits it, so it records no undo steps (a Markdown text's import would
+// record one per piece it inserts).
 class NotebookTextDocument : public QTextDocument {
 public:
-    using QTextDocument::QTextDocument;
+    NotebookTextDocument() { setUndoRedoEnabled(false); }
 
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
@@ -469,7 +471,6 @@ public:
         setMouseTracking(true);
         setCursor(Qt::IBeamCursor);
         setFont(style.font);
-        m_document.setDocumentMargin(style.margin);
         m_document.setDefaultFont(style.font);
         if (!m_wrap) {
             QTextOption option = m_document.defaultTextOption();
@@ -478,8 +479,12 @@ public:
         }
         switch (format) {
         case Format::markdown: m_document.setMarkdown(text); break;
-        case Format::plainText: m_document.setPlainText(text); break;
+        // The document is new: nothing to clear first, as setPlainText() would.
+        case Format::plainText: QTextCursor(&m_document).insertText(text); break;
         }
+        // After the text: emptying the document for Markdown makes its root
+        // frame again, which takes the margin from the document.
+        m_document.setDocumentMargin(style.margin);
         // The glyphs shaped to lay a line out are kept for its paint, which
         // would shape the line again; not for a long text (a large output),
         // whose glyphs would take many times its own size.
