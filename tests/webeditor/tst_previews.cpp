@@ -443,11 +443,27 @@ private Q_SLOTS:
         }
     }
 
-    // A code card draws each run of the coloured code in its colour, line by
-    // line, a run that goes on over a line break on both lines.
-    void notebookCodeColoursFollowTheLines()
+    // A code card draws each run of the coloured code in its colour: line by
+    // line, a run that goes on over a line break on both lines; along a line,
+    // tokens apart by spaces (whose own colour nobody sees) each in theirs.
+    void notebookCodeColoursFollowTheText_data()
     {
-        const QString source = QStringLiteral("# note\n'''two\nlines'''\n42");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("pieces");  // in the order drawn
+        QTest::addColumn<bool>("along");          // across a line rather than down the lines
+        QTest::newRow("lines") << QStringLiteral("# note\n'''two\nlines'''\n42")
+                               << QStringList{QStringLiteral("# note"), QStringLiteral("two"), QStringLiteral("lines"), QStringLiteral("42")}
+                               << false;
+        QTest::newRow("tokens") << QStringLiteral("42    'text'    # note")
+                                << QStringList{QStringLiteral("42"), QStringLiteral("'text'"), QStringLiteral("# note")} << true;
+        QTest::newRow("indented") << QStringLiteral("    return    42    None")
+                                  << QStringList{QStringLiteral("return"), QStringLiteral("42"), QStringLiteral("None")} << true;
+    }
+    void notebookCodeColoursFollowTheText()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, pieces);
+        QFETCH(bool, along);
         QTemporaryDir dir;
         CorvelJupyterPreviewView view(CorvelInk{CorvelThemeManager::shared().palette()});
         QWidget* code = showCodeCell(view, dir, source);
@@ -461,12 +477,18 @@ private Q_SLOTS:
             }
             return QColor();
         };
-        // A comment, a string on two lines, a number: three colours.
-        const QList<QColor> lines{colourAt(0), colourAt(source.indexOf(u"two")), colourAt(source.indexOf(u"lines")),
-                                  colourAt(source.indexOf(u"42"))};
-        QCOMPARE(lines[1], lines[2]);
-        const QList<QColor> colours{lines[0], lines[1], lines[3]};
-        QVERIFY(colours[0] != colours[1] && colours[1] != colours[2] && colours[0] != colours[2]);
+        QList<QColor> expected;
+        QList<QColor> colours;  // each once
+        for (const QString& piece : std::as_const(pieces)) {
+            expected.append(colourAt(source.indexOf(piece)));
+            if (!colours.contains(expected.last())) {
+                colours.append(expected.last());
+            }
+        }
+        // Along a line neighbours differ, so each piece is told from the next.
+        for (qsizetype i = 1; along && i < expected.size(); ++i) {
+            QVERIFY(expected[i] != expected[i - 1]);
+        }
 
         const QImage image = code->grab().toImage();
         const QColor paper = image.pixelColor(0, 0);
@@ -483,29 +505,36 @@ private Q_SLOTS:
             return QColor::fromRgbF(mix(colour.redF(), paper.redF()), mix(colour.greenF(), paper.greenF()),
                                     mix(colour.blueF(), paper.blueF()), alpha);
         };
-        // The inked rows, one band per line; each band's most inked pixel is
-        // nearest its line's colour.
+        // The inked bands of rows (or of columns); each band's most inked
+        // pixel is nearest its piece's colour. Along a line the glyphs of one
+        // piece make several bands of its colour, counted once.
+        const int bands = along ? image.width() : image.height();
+        const int across = along ? image.height() : image.width();
         QList<QColor> drawn;
         int inkiest = 0;
         QColor strongest;
-        for (int y = 0; y <= image.height(); ++y) {
-            int rowInk = 0;
-            for (int x = 0; y < image.height() && x < image.width(); ++x) {
-                const int ink = distance(image.pixelColor(x, y), paper);
-                rowInk = std::max(rowInk, ink);
+        for (int band = 0; band <= bands; ++band) {
+            int bandInk = 0;
+            for (int i = 0; band < bands && i < across; ++i) {
+                const QColor pixel = along ? image.pixelColor(band, i) : image.pixelColor(i, band);
+                const int ink = distance(pixel, paper);
+                bandInk = std::max(bandInk, ink);
                 if (ink > inkiest) {
                     inkiest = ink;
-                    strongest = image.pixelColor(x, y);
+                    strongest = pixel;
                 }
             }
-            if (rowInk < 60 && inkiest >= 60) {
-                drawn.append(*std::min_element(colours.begin(), colours.end(), [&](const QColor& a, const QColor& b) {
+            if (bandInk < 60 && inkiest >= 60) {
+                const QColor nearest = *std::min_element(colours.begin(), colours.end(), [&](const QColor& a, const QColor& b) {
                     return distance(over(a), strongest) < distance(over(b), strongest);
-                }));
+                });
+                if (!along || drawn.isEmpty() || drawn.last() != nearest) {
+                    drawn.append(nearest);
+                }
                 inkiest = 0;
             }
         }
-        QCOMPARE(drawn, lines);
+        QCOMPARE(drawn, expected);
     }
 
     // A code line wider than the card is never wrapped: the code is moved

@@ -496,29 +496,56 @@ public:
     }
     // Coloured code: its text with each run's colour laid over it line by
     // line, as a highlighter does; parsing the same as rich text cost most of
-    // what a code card takes to make as it scrolls into view.
+    // what a code card takes to make as it scrolls into view. Spaces have no
+    // ink, so a run of them goes with the run before it (or, leading a line,
+    // the one after it), and runs of one colour that then meet are one: the
+    // line is shaped in as few pieces as its colours need.
     NotebookText(const CorvelHighlightedCode& code, const Style& style, const QColor& link)
         : NotebookText(Format::plainText, code.text, style, link)
     {
+        const auto blank = [&](int from, int to) {
+            return std::all_of(code.text.cbegin() + from, code.text.cbegin() + to, [](QChar c) { return c == u' '; });
+        };
         qsizetype run = 0;
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
             const int start = block.position();
             const int end = start + block.length() - 1;  // before the block's separator
             QList<QTextLayout::FormatRange> formats;
+            QColor lastColour;
+            int leading = -1;  // where the spaces that lead the line start
+            const auto add = [&](int from, int to, const QColor& colour) {
+                if (!formats.isEmpty() && lastColour == colour && formats.last().start + formats.last().length == from - start) {
+                    formats.last().length += to - from;
+                    return;
+                }
+                QTextLayout::FormatRange range;
+                range.start = from - start;
+                range.length = to - from;
+                range.format.setForeground(colour);
+                formats.append(range);
+                lastColour = colour;
+            };
             for (; run < code.runs.size() && code.runs[run].start < end; ++run) {
                 const CorvelHighlightedCode::Run& piece = code.runs[run];
                 const int from = std::max(piece.start, start);
                 const int to = std::min(piece.start + piece.length, end);
                 if (to > from) {
-                    QTextLayout::FormatRange range;
-                    range.start = from - start;
-                    range.length = to - from;
-                    range.format.setForeground(piece.colour);
-                    formats.append(range);
+                    if (!blank(from, to)) {
+                        add(leading >= 0 ? leading : from, to, piece.colour);
+                        leading = -1;
+                    } else if (!formats.isEmpty()) {
+                        formats.last().length += to - from;
+                    } else if (leading < 0) {
+                        leading = from;
+                    }
                 }
                 if (piece.start + piece.length > end) {
                     break;  // goes on into the next line
                 }
+            }
+            if (leading >= 0) {
+                // A line of spaces only.
+                add(leading, end, m_colour);
             }
             block.layout()->setFormats(formats);
         }
