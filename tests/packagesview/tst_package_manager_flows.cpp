@@ -75,7 +75,9 @@ public:
                         return;
                     }
                     socket->setProperty("answered", true);
-                    QTimer::singleShot(m_delay, socket, [this, socket] {
+                    // Precise: a coarse timer of seconds may fire up to 5 % early,
+                    // and the test checks the install took the whole pause.
+                    QTimer::singleShot(m_delay, Qt::PreciseTimer, socket, [this, socket] {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                                       QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
                         socket->disconnectFromHost();

@@ -1,15 +1,17 @@
 """A file run in the embedded interpreter imports the standard library's extension modules.
 
-corvel-app has the interpreter linked in and exports its C API to the
-modules of lib-dynload: Ctrl+R runs a file in the application's own process
-that imports several of them (each would fail with an undefined symbol if
-the program did not export it), calls the C API through ctypes, and writes
-what it found, including whether a second interpreter, the shared
-libpython, was mapped into the process beside the linked one.
+corvel-app (but the sanitizer build's) has the interpreter linked in and
+exports its C API to the modules of lib-dynload: Ctrl+R runs a file in the
+application's own process that imports several of them (each would fail
+with an undefined symbol if the program did not export it), calls the C API
+through ctypes, and writes what it found, including whether the shared
+libpython was mapped into the process: only a program that links it may
+have it, any other would hold a second interpreter beside its own.
 """
 
 import json
 import os
+import subprocess
 
 from corvel_e2e import run, wait_until
 from corvel_e2e.fixtures import read_text
@@ -49,6 +51,11 @@ FILES = {
 }
 
 
+def links_shared_python(program):
+    dynamic = subprocess.run(["readelf", "--dynamic", program], capture_output=True, text=True, check=True).stdout
+    return "libpython3.11.so" in dynamic
+
+
 def body(s):
     folder = s.project("modules", FILES)
     report = os.path.join(folder, "found.json")
@@ -61,7 +68,10 @@ def body(s):
     assert found["pid"] == s.app.process.pid, f"the file ran in process {found['pid']}, not in Corvel's"
     assert not found["failed"], f"extension modules that did not import: {found['failed']}"
     assert found["version"].startswith("3.11"), found["version"]
-    assert not found["shared_library"], "the shared libpython was loaded beside the linked interpreter"
+    linked = links_shared_python(os.path.join(s.app.bin, "corvel-app"))
+    assert found["shared_library"] == linked, (
+        "the shared libpython was loaded beside the linked interpreter" if found["shared_library"]
+        else "corvel-app links the shared libpython, yet the run did not find it mapped")
 
 
 run(body)
