@@ -48,12 +48,14 @@ EXTERNAL = {
     "QtKeychain": {"Qt6Keychain::Qt6Keychain"},
     "libutil": {"util"},
     "fontconfig": {"Fontconfig::Fontconfig"},
+    "libpython": {"CorvelPython::Archive"},
 }
 CMAKE_TO_EXTERNAL = {cmake: name for name, targets in EXTERNAL.items() for cmake in targets}
 
 SOURCE_SUFFIXES = (".cpp.in", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^">\n]+)[">]', re.MULTILINE)
-GENERATOR_WRAPPER = re.compile(r"^\$<LINK_ONLY:(.*)>$")
+# A link wrapped in a generator expression is the library it wraps.
+GENERATOR_WRAPPER = re.compile(r"^\$<(?:LINK_ONLY:|LINK_LIBRARY:WHOLE_ARCHIVE,)(.*)>$")
 PROGRAM_KINDS = ("EXECUTABLE",)
 
 

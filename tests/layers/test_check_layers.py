@@ -96,6 +96,15 @@ class CheckLayersTest(unittest.TestCase):
                                        passed={"base": "Qt6::Core;tl::expected", "ui": "Qt6::Widgets"})
         self.assertEqual(code, 0, printed)
 
+    def test_wrapped_link_is_the_library_it_wraps(self):
+        # A program that links a whole archive: its row names the library.
+        links = {**LINKS, "app": "ui;$<LINK_LIBRARY:WHOLE_ARCHIVE,CorvelPython::Archive>"}
+        code, printed = self.run_check(links=links, rows=[TABLE[0], TABLE[1], ("app", "src/app", "ui, libpython")])
+        self.assertEqual(code, 0, printed)
+        code, printed = self.run_check(links=links)
+        self.assertEqual(code, 1, printed)
+        self.assertIn("app links CorvelPython::Archive, which its row", printed)
+
     def test_mismatch_fails(self):
         def with_file(path, text):
             return {**FILES, path: text}
