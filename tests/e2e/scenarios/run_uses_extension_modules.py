@@ -32,11 +32,10 @@ FILES = {
         import json
         import os
 
-        found = {"pid": os.getpid(), "imported": [], "failed": {}}
+        found = {"pid": os.getpid(), "failed": {}}
         for name in ("_json", "_ctypes", "_decimal", "_sqlite3", "_hashlib", "_ssl", "_asyncio", "mmap"):
             try:
                 __import__(name)
-                found["imported"].append(name)
             except ImportError as error:
                 found["failed"][name] = str(error)
         ctypes.pythonapi.Py_GetVersion.restype = ctypes.c_char_p
