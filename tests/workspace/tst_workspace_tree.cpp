@@ -8,8 +8,14 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <climits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Model = CorvelNativeWorkspaceModel;
@@ -182,6 +188,45 @@ private Q_SLOTS:
         QCOMPARE(depth, 18);
         QVERIFY(node.isDirectory);
         QVERIFY(!node.children);
+    }
+
+    // Folders whose paths are longer than the system's path limit (names
+    // of 250 characters, 17 deep) are listed with their content, not shown
+    // as empty.
+    void foldersBeyondThePathLimit()
+    {
+        WorkspaceFixture fixture;
+        const QByteArray name(250, 'n');
+        // The open folders, the project's first: the chain is made and
+        // removed by names relative to them, as no path reaches its bottom.
+        std::vector<int> folders{
+            ::open(QFile::encodeName(fixture.projectPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        const auto removeChain = qScopeGuard([&] {
+            ::unlinkat(folders.back(), "leaf.py", 0);
+            for (std::size_t i = folders.size(); i-- > 0;) {
+                ::close(folders[i]);
+                if (i > 0) {
+                    ::unlinkat(folders[i - 1], name.constData(), AT_REMOVEDIR);
+                }
+            }
+        });
+        QVERIFY(folders.back() >= 0);
+        for (int depth = 1; depth <= 17; ++depth) {
+            QCOMPARE(::mkdirat(folders.back(), name.constData(), 0700), 0);
+            folders.push_back(::openat(folders.back(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            QVERIFY(folders.back() >= 0);
+        }
+        const int leaf = ::openat(folders.back(), "leaf.py", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(leaf >= 0);
+        ::close(leaf);
+        QVERIFY(fixture.projectPath().size() + 17 * 251 > PATH_MAX);
+
+        CorvelFileNode node = CorvelProjectTreeBuilder::build(fixture.projectPath());
+        for (int depth = 1; depth <= 17; ++depth) {
+            QVERIFY2(node.children && node.children->size() == 1, qPrintable(QString::number(depth)));
+            node = node.children->first();
+        }
+        QCOMPARE(names(node.children), QStringList{QStringLiteral("leaf.py")});
     }
 
     // A build from any node at any depth: order, names not descended into,

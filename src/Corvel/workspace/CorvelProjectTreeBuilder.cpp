@@ -14,7 +14,6 @@
 #include <optional>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -28,18 +27,23 @@ namespace {
 
 // A node while the tree is being built: children may still be filled in by
 // the deferred listing of a linked folder.
+// The children vector is filled once and never grows after, so a pointer to
+// a child stays valid for the deferred listing.
 struct Building {
     QString path;
     bool isDirectory = false;
     bool listed = false;
-    std::vector<std::unique_ptr<Building>> children;
+    std::vector<Building> children;
 };
 
 struct Entry {
-    QString name;
+    QString path;  // the parent's path, '/', the name: made once, moved into the node
+    qsizetype nameStart = 0;
     std::optional<QCollatorSortKey> key;  // made once per entry, compared many times
     bool isDirectory = false;
     bool isLink = false;
+
+    QStringView name() const { return QStringView(path).mid(nameStart); }
 };
 
 using Identity = std::pair<dev_t, ino_t>;
@@ -55,17 +59,23 @@ public:
     // Lists `node` and the folders below it. `listedWhateverItsName`: the
     // folder is listed even when its name is one the tree does not descend
     // into (the start of a build at depth 0, a folder opened on demand).
-    void list(Building& node, int depth, bool listedWhateverItsName)
+    // `parentFD`: the open parent folder, in which a folder of the tree itself
+    // is opened by its name, so the kernel does not walk the whole path again
+    // for each folder and no path is too long to open; AT_FDCWD for the start
+    // and for folders reached through links, which are opened by their path.
+    void list(Building& node, int depth, bool listedWhateverItsName, int parentFD = AT_FDCWD)
     {
         if (depth >= CorvelProjectTreeBuilder::maximumListedDepth) {
             return;
         }
-        if (!listedWhateverItsName && CorvelProjectTreeBuilder::isExcludedName(nameOf(node.path))) {
+        const QString name = nameOf(node.path);
+        if (!listedWhateverItsName && CorvelProjectTreeBuilder::isExcludedName(name)) {
             // An excluded folder is a folder without a children list.
             return;
         }
-        const QByteArray encoded = QFile::encodeName(node.path);
-        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        const int fd = parentFD == AT_FDCWD ? ::open(QFile::encodeName(node.path).constData(), flags)
+                                            : ::openat(parentFD, QFile::encodeName(name).constData(), flags);
         if (fd < 0) {
             node.listed = true;  // unreadable: listed as empty
             return;
@@ -89,14 +99,16 @@ public:
                 continue;
             }
             Entry item;
-            item.name = QFile::decodeName(name);
+            item.path = childPath(node.path, name);
+            item.nameStart = node.path.size() + 1;
             classify(::dirfd(stream), name, entry->d_type, item);
             entries.push_back(std::move(item));
         }
-        ::closedir(stream);
 
         for (Entry& item : entries) {
-            item.key = m_collator.sortKey(item.name);
+            // The key is made from the name inside the path, not from a copy.
+            const QStringView name = item.name();
+            item.key = m_collator.sortKey(QString::fromRawData(name.data(), name.size()));
         }
         std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
             if (a.isDirectory != b.isDirectory) {
@@ -107,30 +119,31 @@ public:
             }
             // Names equal but for case or leading zeros ("README", "readme";
             // "v2", "v02") keep one order whatever the directory stream's.
-            if (const int order = m_tieBreaker.compare(a.name, b.name)) {
+            if (const int order = m_tieBreaker.compare(a.name(), b.name())) {
                 return order < 0;
             }
-            return a.name < b.name;
+            return a.name() < b.name();
         });
 
-        node.children.reserve(entries.size());
-        for (const Entry& item : entries) {
-            auto child = std::make_unique<Building>();
-            child->path = node.path + u'/' + item.name;
-            child->isDirectory = item.isDirectory;
-            node.children.push_back(std::move(child));
+        node.children.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Building& child = node.children[i];
+            child.path = std::move(entries[i].path);
+            child.isDirectory = entries[i].isDirectory;
         }
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            Building& child = *node.children[i];
+            Building& child = node.children[i];
             if (!child.isDirectory) {
                 continue;
             }
             if (entries[i].isLink) {
                 m_linked.push_back({&child, depth + 1});
             } else {
-                list(child, depth + 1, false);
+                list(child, depth + 1, false, ::dirfd(stream));
             }
         }
+        // Open until the child folders have been opened in it.
+        ::closedir(stream);
     }
 
     // Folders reached through links, after every folder of the tree itself.
@@ -143,14 +156,14 @@ public:
         }
     }
 
-    static CorvelFileNode finish(const Building& node)
+    static CorvelFileNode finish(Building& node)
     {
-        CorvelFileNode result{node.path, node.isDirectory, std::nullopt};
+        CorvelFileNode result{std::move(node.path), node.isDirectory, std::nullopt};
         if (node.listed) {
             QList<CorvelFileNode> children;
             children.reserve(static_cast<qsizetype>(node.children.size()));
-            for (const auto& child : node.children) {
-                children.append(finish(*child));
+            for (Building& child : node.children) {
+                children.append(finish(child));
             }
             result.children = std::move(children);
         }
@@ -166,6 +179,24 @@ private:
     static QString nameOf(const QString& path)
     {
         return path.mid(path.lastIndexOf(u'/') + 1);
+    }
+
+    // `folder` + '/' + the entry's name in one string; most names are
+    // ASCII and are widened in place.
+    static QString childPath(const QString& folder, const char* name)
+    {
+        const qsizetype length = qsizetype(std::strlen(name));
+        const bool ascii = std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        QString path;
+        path.reserve(folder.size() + 1 + length);
+        path.append(folder);
+        path.append(u'/');
+        if (ascii) {
+            path.append(QLatin1StringView(name, length));
+        } else {
+            path.append(QFile::decodeName(QByteArray::fromRawData(name, length)));
+        }
+        return path;
     }
 
     // Whether an entry is a folder (links followed) and whether it is a link.
