@@ -45,6 +45,7 @@
 const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const url = require('url');
 
@@ -67,10 +68,36 @@ function endServer() {
     } catch (error) {
       // Already gone.
     }
+    removeServerFolders(server.pid);
+  }
+}
+
+// Pyright makes a folder of its own in the temporary folder, named for its
+// process, and removes it as it exits; one killed cannot. The folders of the
+// server this script killed go with it, if they are empty.
+function removeServerFolders(pid) {
+  const prefix = `pyright-${pid}-`;
+  let names = [];
+  try {
+    names = fs.readdirSync(os.tmpdir());
+  } catch (error) {
+    return;
+  }
+  for (const name of names) {
+    if (name.startsWith(prefix)) {
+      try {
+        fs.rmdirSync(path.join(os.tmpdir(), name));
+      } catch (error) {
+        // Not empty, or gone already.
+      }
+    }
   }
 }
 
 process.on('exit', endServer);
+// Ended by a signal, the served server (in this process) still removes its
+// temporary folder: the exit handlers run.
+process.on('SIGTERM', () => process.exit(0));
 
 function answer(object) {
   if (answered) {

@@ -139,6 +139,20 @@ private Q_SLOTS:
         QVERIFY(readBytes(project.path(QStringLiteral("helpers.py"))).startsWith("def salute(name: str)"));
     }
 
+    // Answered, a question leaves nothing in the temporary folder: the
+    // folder pyright made there goes with the server the answer ended.
+    void anAnswerLeavesNoTemporaryFolder()
+    {
+        LanguageProject project;
+        HelperProgram helper(QStringLiteral("language"));
+        QVERIFY(helper.start());
+        HelperClient client(helper.socketPath());
+        const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("pyright-*")}, QDir::Dirs);
+        const auto result = std::optional(LanguageProject::answer(client, project.request(QStringLiteral("hover"), 2, 16)));
+        QVERIFY(result->ok);
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("pyright-*")}, QDir::Dirs), before);
+    }
+
     // The project's .venv is the interpreter: its packages resolve, and the
     // answer names it.
     void theProjectEnvironmentResolvesImports()

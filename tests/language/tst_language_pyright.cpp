@@ -255,6 +255,26 @@ private Q_SLOTS:
         QCOMPARE(readAll(module), QByteArray("def shout() -> str:\n    return \"HEY\"\n"));
     }
 
+    // A warm server shut down (its window closed) leaves nothing in the
+    // temporary folder: pyright's own folder there goes with it.
+    void shutDownLeavesNoTemporaryFolder()
+    {
+        FixtureProject project;
+        const auto result = ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20);
+        QVERIFY2(result && result->ok, qPrintable(describe(result)));
+        const CorvelLanguageServerSession* session = CorvelLanguageServers::shared().session(project.path());
+        QVERIFY(session);
+        // pyright runs inside the request script's process and names its
+        // folder for it, in the temporary folder this test's run set.
+        const qint64 pid = session->processId();
+        const QDir temporary(QDir::tempPath());
+        const QStringList pyrightFolders{QStringLiteral("pyright-%1-*").arg(pid)};
+        QCOMPARE(temporary.entryList(pyrightFolders, QDir::Dirs).size(), 1);
+        CorvelLanguageServers::shared().shutDownAll();
+        QTRY_VERIFY_WITH_TIMEOUT(LanguageClientTest::processGone(pid), 10000);
+        QCOMPARE(temporary.entryList(pyrightFolders, QDir::Dirs), QStringList());
+    }
+
     // Stopping a request gives it up at once; the warm server stays and
     // answers the next one.
     void cancellationLeavesTheServer()
