@@ -64,16 +64,13 @@ QString describe(const FeatureResult& result)
 }
 
 // The pid of the project's warm server (the request script serving, pyright
-// inside it), 0 while there is none.
+// inside it), 0 while there is none. Asked of the session: pyright moves the
+// process into its own folder, so the working folder does not tell.
 qint64 serverPid(const FixtureProject& project)
 {
-    for (const qint64 pid : LanguageClientTest::processesWorkingIn(project.path())) {
-        const QByteArray arguments = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (arguments.contains("lsp-request.js") && arguments.contains("--serve")) {
-            return pid;
-        }
-    }
-    return 0;
+    const CorvelLanguageServerSession* session = CorvelLanguageServers::shared().session(project.path());
+    const qint64 pid = session ? session->processId() : 0;
+    return pid > 0 && !LanguageClientTest::processGone(pid) ? pid : 0;
 }
 
 }  // namespace
@@ -262,11 +259,10 @@ private Q_SLOTS:
         FixtureProject project;
         const auto result = ask(project, QStringLiteral("hover"), project.text(QStringLiteral("app.py")), 5, 20);
         QVERIFY2(result && result->ok, qPrintable(describe(result)));
-        const CorvelLanguageServerSession* session = CorvelLanguageServers::shared().session(project.path());
-        QVERIFY(session);
         // pyright runs inside the request script's process and names its
         // folder for it, in the temporary folder this test's run set.
-        const qint64 pid = session->processId();
+        const qint64 pid = serverPid(project);
+        QVERIFY(pid != 0);
         const QDir temporary(QDir::tempPath());
         const QStringList pyrightFolders{QStringLiteral("pyright-%1-*").arg(pid)};
         QCOMPARE(temporary.entryList(pyrightFolders, QDir::Dirs).size(), 1);
