@@ -26,9 +26,8 @@
 namespace {
 
 // A node while the tree is being built: children may still be filled in by
-// the deferred listing of a linked folder.
-// The children vector is filled once and never grows after, so a pointer to
-// a child stays valid for the deferred listing.
+// the deferred listing of a linked folder. A node's children are filled in
+// once and never added to, so a pointer to a child stays valid until then.
 struct Building {
     QString path;
     bool isDirectory = false;
