@@ -77,16 +77,17 @@ function endServer() {
 // server this script killed go with it, if they are empty.
 function removeServerFolders(pid) {
   const prefix = `pyright-${pid}-`;
+  const folder = os.tmpdir();
   let names = [];
   try {
-    names = fs.readdirSync(os.tmpdir());
+    names = fs.readdirSync(folder);
   } catch (error) {
     return;
   }
   for (const name of names) {
     if (name.startsWith(prefix)) {
       try {
-        fs.rmdirSync(path.join(os.tmpdir(), name));
+        fs.rmdirSync(path.join(folder, name));
       } catch (error) {
         // Not empty, or gone already.
       }

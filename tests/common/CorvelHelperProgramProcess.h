@@ -1,7 +1,8 @@
 #pragma once
 
 // Corvel Helper, the real program, on the test process's private socket
-// (tests that define CORVEL_HELPER_EXECUTABLE).
+// (tests that define CORVEL_HELPER_EXECUTABLE), and the wait for the shared
+// client to reach a helper however it was started.
 #include "CorvelExternalHelperClient.h"
 #include "CorvelTestTime.h"
 #include "CorvelXPCWire.h"
@@ -12,14 +13,36 @@
 #include <QProcess>
 #include <QTest>
 
+#include <functional>
+
 namespace CorvelHelperProgramProcess {
 
+// Waits until the helper has answered a status request through the shared
+// client; the reason when it does not. The socket's file is there a moment
+// before the helper listens on it, a loaded machine can keep a new helper
+// from answering for longer than one probe waits, and the client may still
+// hold its connection to a helper that ended, where a request fails as the
+// connection closes: a model made before the answer could find no helper,
+// and ask no more. `running` tells whether the helper still runs.
+inline QString waitForSharedClient(const std::function<bool()>& running)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus())) {
+        if (!running()) {
+            return QStringLiteral("the helper ended before it answered");
+        }
+        if (clock.elapsed() > CorvelTest::scaled(20000)) {
+            return QStringLiteral("the helper did not answer a status request");
+        }
+        CorvelTest::runEvents(20);  // a refused connection comes back at once
+    }
+    return {};
+}
+
+#ifdef CORVEL_HELPER_EXECUTABLE
 // Starts the helper and waits until it has answered a status request
-// through the shared client; the reason when it fails. The socket's file
-// is there a moment before the helper listens on it, and a loaded machine
-// can keep a new helper from answering for longer than one probe waits: a
-// model made after a wait for the file alone could find no helper, and ask
-// no more.
+// through the shared client (above); the reason when it fails.
 // The helper gets `environment` when one is given, else the test's own.
 inline QString start(QProcess& helper, const QProcessEnvironment& environment = QProcessEnvironment())
 {
@@ -36,19 +59,9 @@ inline QString start(QProcess& helper, const QProcessEnvironment& environment = 
     if (!CorvelTest::waitFor([] { return QFile::exists(CorvelXPCWire::defaultSocketPath()); }, 10000)) {
         return QStringLiteral("the helper's socket did not appear");
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!QCoro::waitFor(CorvelExternalHelperClient::shared().fetchStatus())) {
-        if (helper.state() == QProcess::NotRunning) {
-            return QStringLiteral("the helper ended before it answered");
-        }
-        if (clock.elapsed() > CorvelTest::scaled(20000)) {
-            return QStringLiteral("the helper did not answer a status request");
-        }
-        CorvelTest::runEvents(20);  // a refused connection comes back at once
-    }
-    return {};
+    return waitForSharedClient([&helper] { return helper.state() != QProcess::NotRunning; });
 }
+#endif
 
 inline void stop(QProcess& helper)
 {

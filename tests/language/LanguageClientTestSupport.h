@@ -98,22 +98,4 @@ inline bool processGone(qint64 pid)
     return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
 }
 
-// The processes whose working folder is `folder` (each request's node and
-// server run in the project folder).
-inline QList<qint64> processesWorkingIn(const QString& folder)
-{
-    QList<qint64> found;
-    const QString wanted = QDir(folder).canonicalPath();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (number && !processGone(pid) &&
-            QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(entry)) == wanted) {
-            found.append(pid);
-        }
-    }
-    return found;
-}
-
 }  // namespace LanguageClientTest

@@ -13,8 +13,8 @@
 #include "CorvelBundle.h"
 #include "CorvelBundledLanguageServerClient.h"
 #include "CorvelBundledToolchain.h"
-#include "CorvelExternalHelperClient.h"
 #include "CorvelExternalHelperError.h"
+#include "CorvelHelperProgramProcess.h"
 #include "CorvelNativeReferencesPopover.h"
 #include "CorvelWebViewHelpers.h"
 #include "QelACERecords.h"
@@ -502,11 +502,11 @@ private Q_SLOTS:
         helper.useDefaultSocket(qEnvironmentVariable("XDG_RUNTIME_DIR"));
         QVERIFY(helper.start());
         // The process's client may still hold its connection to the helper
-        // of the row before, ended at that row's end: a request it writes
-        // there fails as the connection closes, and the window made now
-        // would find no helper. It is made once the client reaches this one.
-        CorvelExternalHelperClient& client = CorvelExternalHelperClient::shared();
-        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(client.fetchStatus()).has_value() && client.isHelperAvailable(), 30000);
+        // of the row before, ended at that row's end: the window is made once
+        // the client reaches this one.
+        const QString failure = CorvelHelperProgramProcess::waitForSharedClient([&helper] { return helper.isRunning(); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(CorvelExternalHelperClient::shared().isHelperAvailable());
         Requests requests;
         QTRY_VERIFY_WITH_TIMEOUT(requests.model->helper().helperAvailable, 30000);
 

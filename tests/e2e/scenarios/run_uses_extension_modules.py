@@ -1,6 +1,6 @@
 """A file run in the embedded interpreter imports the standard library's extension modules.
 
-corvel-app (but the sanitizer build's) has the interpreter linked in and
+corvel-app (except the sanitizer build's) has the interpreter linked in and
 exports its C API to the modules of lib-dynload: Ctrl+R runs a file in the
 application's own process that imports several of them (each would fail
 with an undefined symbol if the program did not export it), calls the C API
