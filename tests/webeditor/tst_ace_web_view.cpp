@@ -772,6 +772,52 @@ private Q_SLOTS:
     // A save right after typing: the window runs Ctrl+S as the key arrives,
     // while the keys before it may still be on their way to the page. What
     // the save fetches holds every key typed before it.
+    // The page's count of the keys it has handled, event by event: a key
+    // that types counts once its text is in (its keypress), since a call
+    // from the window can run between a keydown and its keypress.
+    void pageCountsAKeyOnceItsTextIsIn_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::newRow("a typing key, at its keypress")
+            << QStringList{"keydown q", "keypress q", "keyup q"} << QList<int>{0, 1, 1};
+        QTest::newRow("Enter, at its keypress") << QStringList{"keydown Enter", "keypress Enter"} << QList<int>{0, 1};
+        QTest::newRow("a key that types nothing, at once")
+            << QStringList{"keydown ArrowLeft", "keyup ArrowLeft"} << QList<int>{1, 1};
+        QTest::newRow("a shortcut, at once") << QStringList{"keydown s ctrl"} << QList<int>{1};
+        QTest::newRow("a typing key the editor took, at once")
+            << QStringList{"keydown q prevented", "keyup q"} << QList<int>{1, 1};
+        QTest::newRow("no keypress, at its keyup") << QStringList{"keydown q", "keyup q"} << QList<int>{0, 1};
+        QTest::newRow("no keypress, at the next key")
+            << QStringList{"keydown q", "keydown w", "keypress w"} << QList<int>{0, 1, 2};
+    }
+    void pageCountsAKeyOnceItsTextIsIn()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QList<int>, counts);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "x = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
+        QWebEngineView* view = shown.editor->webView();
+        const int before = pageValue(view, QStringLiteral("main.keys_seen()")).toInt();
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const QStringList words = events.at(i).split(u' ');
+            const QString script = QStringLiteral(
+                "(function () {"
+                "  var prevented = %3;"
+                "  if (prevented) document.addEventListener('keydown', function (e) { e.preventDefault(); },"
+                "                                         { capture: true, once: true });"
+                "  document.body.dispatchEvent(new KeyboardEvent('%1', { key: '%2', ctrlKey: %4,"
+                "                                                  bubbles: true, cancelable: true }));"
+                "  return main.keys_seen();"
+                "})()")
+                .arg(words.at(0), words.at(1), words.contains(QStringLiteral("prevented")) ? "true" : "false",
+                     words.contains(QStringLiteral("ctrl")) ? "true" : "false");
+            QCOMPARE(pageValue(view, script).toInt() - before, counts.at(i));
+        }
+    }
+
     void textFetchedRightAfterTypingHoldsTheKeys()
     {
         WorkspaceFixture fixture;

@@ -26,11 +26,35 @@
     return btoa(binary);
   }
 
-  // Every key press the page sees: the host waits for the count to reach
-  // the keys it let through before it takes the text (a save right after
-  // typing must hold the last key).
+  // Every key press the page has handled: the host waits for the count to
+  // reach the keys it let through before it takes the text (a save right
+  // after typing must hold the last key). A key that types comes as a
+  // keydown and then a keypress that carries its text, and a call from the
+  // host can run between the two, so such a key counts once its keypress is
+  // in, or at its keyup or the next keydown when the editor took the
+  // keydown and no keypress follows.
   var keysSeen = 0;
-  window.addEventListener('keydown', function () { keysSeen++; }, true);
+  var keyTyping = false;
+  function keyHandled() {
+    if (keyTyping) {
+      keyTyping = false;
+      keysSeen++;
+    }
+  }
+  function typesText(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    return event.key === 'Enter' || Array.from(event.key).length === 1;
+  }
+  window.addEventListener('keydown', function (event) {
+    keyHandled();
+    if (typesText(event)) keyTyping = true;
+    else keysSeen++;
+  }, true);
+  window.addEventListener('keydown', function (event) {
+    if (event.defaultPrevented) keyHandled();
+  }, false);
+  window.addEventListener('keypress', keyHandled, true);
+  window.addEventListener('keyup', keyHandled, true);
 
   ace.config.set('basePath', 'src');
   var Range = ace.require('ace/range').Range;
