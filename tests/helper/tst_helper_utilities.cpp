@@ -184,6 +184,11 @@ private Q_SLOTS:
         }
         QVERIFY(text.startsWith(u"\u2026 earlier output was dropped \u2026\n"_s));
         QVERIFY(!total.isEmpty());
+        // Handed over without the room kept for more output.
+        const QString taken = total.takeText();
+        QCOMPARE(taken, text);
+        QCOMPARE(taken.capacity(), taken.size());
+        QVERIFY(total.isEmpty());
     }
 
     void commandExitStatus_data()

@@ -252,6 +252,8 @@ public:
         void append(const QString& chunk);
         bool isEmpty() const { return m_text.isEmpty(); }
         const QString& text() const { return m_text; }
+        // The total, without the room kept for more; the output is empty after.
+        QString takeText();
 
     private:
         QString m_text;

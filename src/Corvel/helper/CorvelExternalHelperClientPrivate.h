@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTimer>
 #include <tl/expected.hpp>
 
+#include <algorithm>
 #include <optional>
 
 #include "CorvelExternalHelperError.h"
@@ -19,6 +20,23 @@
 #include "KoJsonable.h"
 
 namespace CorvelHelperClientDetail {
+
+// Appends a run's output chunk to a text that grows for the whole run.
+// Each growth of a block on the heap that cannot grow in place copies the
+// whole text, and a run's texts grow side by side: doubling, a run of
+// 6 MiB copies each text once more. A text that passes a million
+// characters is given room for the output a run keeps (8 Mi characters)
+// at once; `squeeze` gives back what is left over.
+inline void appendGrowing(QString& text, const QString& chunk)
+{
+    constexpr qsizetype kLargeText = 1024 * 1024;
+    constexpr qsizetype kLargeTextRoom = 8 * 1024 * 1024;
+    const qsizetype needed = text.size() + chunk.size();
+    if (needed > text.capacity() && needed > kLargeText && text.capacity() < kLargeTextRoom) {
+        text.reserve(std::max(needed, kLargeTextRoom));
+    }
+    text.append(chunk);
+}
 
 // A record decoded from a whole reply body; nothing when it does not decode.
 template <typename T>

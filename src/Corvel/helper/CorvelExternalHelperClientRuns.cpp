@@ -252,7 +252,8 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
         }
         const auto [stdoutChunk, stderrChunk] = stream.takeOutput(read->decode());
         if (!stdoutChunk.isEmpty() || !stderrChunk.isEmpty()) {
-            pending.append(stdoutChunk).append(stderrChunk);
+            CorvelHelperClientDetail::appendGrowing(pending, stdoutChunk);
+            CorvelHelperClientDetail::appendGrowing(pending, stderrChunk);
             quietPolls = 0;
         } else if (running) {
             // Two quiet polls in a row: the program is likely waiting for input.
@@ -266,6 +267,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
+                pending.squeeze();
                 const QString text = std::exchange(pending, QString());
                 if (onOutput) {
                     onOutput(text);
@@ -282,7 +284,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
             }
             finishRunStream(*runID);
             clearActiveRun(requestID);
-            co_return OutputPair{stream.stdoutTotal.text(), stream.stderrTotal.text()};
+            co_return OutputPair{stream.stdoutTotal.takeText(), stream.stderrTotal.takeText()};
         }
     }
 }
@@ -451,8 +453,8 @@ CorvelExternalHelperClient::runPytestStreaming(QUrl projectURL, QStringList argu
         result.exitCode = CorvelHelperJson::int32Value(read->reply, "exitCode"_L1).value_or(1);
         result.wasStopped = m_stoppedRunIDs.remove(requestID);
         result.ok = !result.wasStopped && result.exitCode == 0;
-        result.stdoutText = stream.stdoutTotal.text();
-        result.stderrText = stream.stderrTotal.text();
+        result.stdoutText = stream.stdoutTotal.takeText();
+        result.stderrText = stream.stderrTotal.takeText();
         result.pythonExecutable = CorvelHelperJson::stringValue(*start, "pythonExecutable"_L1);
         result.virtualEnvironment = CorvelHelperJson::stringValue(*start, "virtualEnvironment"_L1);
         closeRunStream(*runID);

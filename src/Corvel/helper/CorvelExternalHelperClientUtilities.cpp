@@ -115,13 +115,21 @@ void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
     if (chunk.isEmpty()) {
         return;
     }
-    m_text.append(chunk);
+    CorvelHelperClientDetail::appendGrowing(m_text, chunk);
     m_utf8Bytes += utf8Length(chunk);
     if (m_utf8Bytes <= kOutputLimitBytes) {
         return;
     }
     cutToKeptOutput(m_text);
     m_utf8Bytes = utf8Length(m_text);
+}
+
+QString CorvelExternalHelperClient::BoundedOutput::takeText()
+{
+    // Shrinking a heap block keeps it in place: no copy.
+    m_text.squeeze();
+    m_utf8Bytes = 0;
+    return std::exchange(m_text, QString());
 }
 
 namespace {
