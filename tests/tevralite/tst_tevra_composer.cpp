@@ -13,7 +13,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -223,9 +227,15 @@ private Q_SLOTS:
     {
         DarkAppearance dark;
         ComposerRig c;
-        c.rig.service->setDefault([](const TevraFakeService::Request& r) {
+        // The first delivery waits for the checks of the sending state: on a
+        // busy machine its retries could otherwise all be over before them.
+        const auto delivery = std::make_shared<QSemaphore>();
+        const auto deliver = qScopeGuard([delivery] { delivery->release(1000); });
+        c.rig.service->setDefault([delivery](const TevraFakeService::Request& r) {
             if (r.path != "/f")
                 return TevraFakeService::Reply{200, acceptedBody(int(batchEvents(r).size())), {}};
+            delivery->acquire();
+            delivery->release();
             return TevraFakeService::Reply{503, "{}", {}};
         });
         c.board->list = {item(QStringLiteral("image/png"), imageBytes("PNG"))};
@@ -236,6 +246,7 @@ private Q_SLOTS:
         QVERIFY(c.model().isBusy());
         QVERIFY(!c.view->composerPage()->isEnabled());
         QVERIFY(c.view->spinner()->isVisible());
+        delivery->release();
         QTRY_VERIFY_WITH_TIMEOUT(c.idle(), 10000);
         QCOMPARE(c.view->primaryButton()->text(), QStringLiteral("Retry"));
         QCOMPARE(c.view->failureLine()->text(), QStringLiteral("Feedback could not be delivered after bounded retries."));
