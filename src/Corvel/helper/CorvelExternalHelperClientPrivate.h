@@ -26,16 +26,27 @@ namespace CorvelHelperClientDetail {
 // whole text, and a run's texts grow side by side: doubling, a run of
 // 6 MiB copies each text once more. A text that passes a million
 // characters is given room for the output a run keeps (8 Mi characters)
-// at once; `squeeze` gives back what is left over.
+// at once; `giveBackRoom` returns what is left of it.
+constexpr qsizetype kLargeRunText = 1024 * 1024;
+
 inline void appendGrowing(QString& text, const QString& chunk)
 {
-    constexpr qsizetype kLargeText = 1024 * 1024;
     constexpr qsizetype kLargeTextRoom = 8 * 1024 * 1024;
     const qsizetype needed = text.size() + chunk.size();
-    if (needed > text.capacity() && needed > kLargeText && text.capacity() < kLargeTextRoom) {
+    if (needed > text.capacity() && needed > kLargeRunText && text.capacity() < kLargeTextRoom) {
         text.reserve(std::max(needed, kLargeTextRoom));
     }
     text.append(chunk);
+}
+
+// Before a grown text is handed over: the room `appendGrowing` gave it.
+// Shrinking a heap block keeps it in place; a text still shared with the
+// chunk it was made of has no room to give and would be copied.
+inline void giveBackRoom(QString& text)
+{
+    if (text.capacity() - text.size() > kLargeRunText) {
+        text.squeeze();
+    }
 }
 
 // A record decoded from a whole reply body; nothing when it does not decode.

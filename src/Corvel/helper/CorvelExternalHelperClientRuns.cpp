@@ -267,7 +267,7 @@ CorvelExternalHelperClient::runPythonStreaming(QString code, QUrl projectURL, st
                 running && lastDelivery && now - *lastDelivery < std::chrono::milliseconds(100);
             if (!throttled) {
                 lastDelivery = now;
-                pending.squeeze();
+                CorvelHelperClientDetail::giveBackRoom(pending);
                 const QString text = std::exchange(pending, QString());
                 if (onOutput) {
                     onOutput(text);

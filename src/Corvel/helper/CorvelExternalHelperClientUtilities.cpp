@@ -126,8 +126,7 @@ void CorvelExternalHelperClient::BoundedOutput::append(const QString& chunk)
 
 QString CorvelExternalHelperClient::BoundedOutput::takeText()
 {
-    // Shrinking a heap block keeps it in place: no copy.
-    m_text.squeeze();
+    CorvelHelperClientDetail::giveBackRoom(m_text);
     m_utf8Bytes = 0;
     return std::exchange(m_text, QString());
 }
