@@ -9,6 +9,9 @@
 //  - its line numbers, which the gutter shows when the worker has indexed
 //    the whole file and numbered that same page (the worker's calls, from
 //    opening the file to the numbered page).
+// For reference, the floor of the first step: the same page's text, already
+// read, set in a bare QPlainTextEdit of the same size and font, scrolled to
+// its end and painted (`tail` lays nothing out and paints nothing).
 //
 //   bench_large_file [--file PATH] [google benchmark options]
 //
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -144,6 +148,22 @@ qint64 showLastPageNumbered()
     return page && page->startLine > 1 ? page->text.size() : -1;
 }
 
+// For reference, the floor under the view's side: the same page's text,
+// already read, in a bare QPlainTextEdit of the same size and font, scrolled
+// to its end and painted.
+QPlainTextEdit* g_bareView = nullptr;
+PaintCount* g_barePaints = nullptr;
+QString g_pageText;
+
+qint64 showPageInABareView()
+{
+    g_bareView->setPlainText(g_pageText);
+    g_bareView->verticalScrollBar()->setValue(g_bareView->verticalScrollBar()->maximum());
+    const int paintsBefore = g_barePaints->paints;
+    g_bareView->viewport()->repaint();
+    return g_barePaints->paints > paintsBefore ? g_bareView->document()->characterCount() : -1;
+}
+
 // `tail -n 1000 FILE`, its output read to the end through a pipe.
 qint64 runTail()
 {
@@ -185,8 +205,27 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    const auto page = CorvelLargeFileDocument::lastPage(QUrl::fromLocalFile(g_path));
+    if (!page) {
+        std::fprintf(stderr, "the large-file document could not read the last page\n");
+        return 1;
+    }
+    g_pageText = page->page.text;
+    QPlainTextEdit bareView;
+    bareView.setLineWrapMode(view.lineWrapMode());
+    bareView.setFont(view.font());
+    bareView.resize(view.size());
+    bareView.show();
+    if (!CorvelBench::waitExposed(bareView)) {
+        std::fprintf(stderr, "the bare view's window was never exposed\n");
+        return 1;
+    }
+    PaintCount barePaints;
+    bareView.viewport()->installEventFilter(&barePaints);
+    g_bareView = &bareView;
+    g_barePaints = &barePaints;
     // Warm the page cache for every side.
-    if (showLastPageInTheView() <= 0 || showLastPageNumbered() <= 0 || runTail() <= 0) {
+    if (showLastPageInTheView() <= 0 || showLastPageNumbered() <= 0 || runTail() <= 0 || showPageInABareView() <= 0) {
         std::fprintf(stderr, "a warm-up run failed\n");
         return 1;
     }
@@ -196,7 +235,8 @@ int main(int argc, char** argv)
         {{"LargeFile/end shown in the view", showLastPageInTheView, "the last page could not be shown"},
          {"LargeFile/end text read", showLastPageText, "the large-file document could not read the last page"},
          {"LargeFile/end numbered", showLastPageNumbered, "the large-file document could not number the last page"},
-         {"LargeFile/tail -n 1000", runTail, "tail failed"}});
+         {"LargeFile/tail -n 1000", runTail, "tail failed"},
+         {"LargeFile/the page in a bare QPlainTextEdit", showPageInABareView, "the bare view painted nothing"}});
     if (!times) {
         return 0;
     }
@@ -209,5 +249,9 @@ int main(int argc, char** argv)
                 QFileInfo(g_path).size() / 1e6, shown, read, numbered, tail, shown / tail, numbered / tail);
     CorvelBench::timeRow("open a 200 MB file and show its last page", "tail -n 1000", shown, tail, 2);
     std::printf("then its line numbers: %.2f ms, %.2fx tail -n 1000 (no goal)\n", numbered, numbered / tail);
+    const double bare = times->at(4);
+    std::printf("for reference, the same page already read, in a bare QPlainTextEdit: %.2f ms; the view's side is %.2fx "
+                "that (no goal)\n",
+                bare, shown / bare);
     return 0;
 }
