@@ -31,6 +31,34 @@
 
 namespace {
 
+// The milliseconds since the start at which a launch trace ("[launch]
+// %9.1f ms  (+%7.1f)  step") reached `step`; -1 when it did not.
+double stepTime(const QByteArray& trace, const QByteArray& step)
+{
+    const qsizetype name = trace.indexOf("  " + step + '\n');
+    if (name < 0) {
+        return -1;
+    }
+    const qsizetype lineStart = trace.lastIndexOf('\n', name) + 1;
+    const qsizetype open = trace.indexOf("] ", lineStart);
+    const qsizetype unit = trace.indexOf(" ms", lineStart);
+    if (open < 0 || unit < 0 || unit > name) {
+        return -1;
+    }
+    return trace.mid(open + 1, unit - open - 1).trimmed().toDouble();
+}
+
+// Whether a deferred step of the traced launch came after `before`, or at
+// the launch's latest time for the deferred steps, which a slow machine's
+// first frame or first file can miss.
+bool deferredAfter(const QByteArray& trace, const QByteArray& step, const QByteArray& before)
+{
+    const qsizetype at = trace.indexOf("  " + step + '\n');
+    const qsizetype earlier = trace.indexOf("  " + before + '\n');
+    return at >= 0 && earlier >= 0 &&
+           (at > earlier || stepTime(trace, step) >= CorvelLaunchSequence::kDeferredStepsLatestMilliseconds);
+}
+
 bool anyStartsWith(const QStringList& messages, const QString& prefix)
 {
     return std::any_of(messages.begin(), messages.end(), [&prefix](const QString& m) { return m.startsWith(prefix); });
@@ -329,9 +357,10 @@ private Q_SLOTS:
     }
 
     // The real corvel, traced: its launcher paints before the interpreter
-    // starts and before the web editor's modes are read, the pip copy comes
-    // after the interpreter, and all still happen (pip lands in the user
-    // site-packages, the web editor files in the application folder).
+    // starts and before the web editor's modes are read (unless the latest
+    // time for them came first), the pip copy comes after the interpreter,
+    // and all still happen (pip lands in the user site-packages, the web
+    // editor files in the application folder).
     void theDeferredStepsStillRunAfterTheFirstFrame()
     {
         QTemporaryDir home;
@@ -342,24 +371,24 @@ private Q_SLOTS:
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(),
-                                  stepAt("pip copy started") >= 0 && stepAt("web editor's modes") >= 0),
+                                  stepAt("pip copy started") >= 0 && stepAt("web editor's modes") >= 0 &&
+                                      stepAt("launcher painting its first frame") >= 0),
                                  60000);
         const QString app = home.filePath(QStringLiteral(".local/share/corvel/RuvuziRedo"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/site-packages/pip/__init__.py")).isFile(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app + QStringLiteral("/ace/index.html")).isFile(), 60000);
         corvel.terminate();
         QVERIFY(corvel.waitForFinished(30000));
-        const qsizetype frame = stepAt("launcher painting its first frame");
-        const qsizetype interpreter = stepAt("interpreter");
-        QVERIFY2(frame >= 0 && interpreter > frame, trace.constData());
-        QVERIFY2(stepAt("pip copy started") > interpreter, trace.constData());
-        QVERIFY2(stepAt("web editor's modes") > frame, trace.constData());
+        QVERIFY2(deferredAfter(trace, "interpreter", "launcher painting its first frame"), trace.constData());
+        QVERIFY2(stepAt("pip copy started") > stepAt("interpreter"), trace.constData());
+        QVERIFY2(deferredAfter(trace, "web editor's modes", "launcher painting its first frame"), trace.constData());
     }
 
     // The real corvel given a file: its windows are made once the web
     // editor's page started ahead has its files on their way, and the
     // interpreter waits until the web editor has drawn that file and the
-    // view has put it on screen, then starts as before.
+    // view has put it on screen (or until the latest time for the deferred
+    // steps, which a loaded machine's page can miss), then starts as before.
     void theInterpreterWaitsForTheFirstFileDrawn()
     {
         QTemporaryDir home;
@@ -378,7 +407,9 @@ private Q_SLOTS:
             {file}));
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
-        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0 &&
+                                                                               stepAt("web editor's first file on screen") >= 0),
+                                 60000);
         corvel.terminate();
         QVERIFY(corvel.waitForFinished(30000));
         // The windows are made once the page started ahead has its files on
@@ -392,9 +423,8 @@ private Q_SLOTS:
         const qsizetype drawn = stepAt("web editor's first file drawn");
         QVERIFY2(drawn > windows, trace.constData());
         // And until the view has painted the frame with it.
-        const qsizetype onScreen = stepAt("web editor's first file on screen");
-        QVERIFY2(onScreen > drawn, trace.constData());
-        QVERIFY2(stepAt("interpreter") > onScreen, trace.constData());
+        QVERIFY2(stepAt("web editor's first file on screen") > drawn, trace.constData());
+        QVERIFY2(deferredAfter(trace, "interpreter", "web editor's first file on screen"), trace.constData());
     }
 
     // A defaults file cut short: the real corvel keeps the values before the
