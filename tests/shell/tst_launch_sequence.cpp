@@ -31,11 +31,18 @@
 
 namespace {
 
-// The milliseconds since the start at which a launch trace ("[launch]
-// %9.1f ms  (+%7.1f)  step") reached `step`; -1 when it did not.
+// Where a launch trace ("[launch] %9.1f ms  (+%7.1f)  step" lines) names
+// `step`; -1 when it does not.
+qsizetype stepIndex(const QByteArray& trace, const QByteArray& step)
+{
+    return trace.indexOf("  " + step + '\n');
+}
+
+// The milliseconds since the start at which the trace reached `step`; -1
+// when it did not.
 double stepTime(const QByteArray& trace, const QByteArray& step)
 {
-    const qsizetype name = trace.indexOf("  " + step + '\n');
+    const qsizetype name = stepIndex(trace, step);
     if (name < 0) {
         return -1;
     }
@@ -53,8 +60,8 @@ double stepTime(const QByteArray& trace, const QByteArray& step)
 // first frame or first file can miss.
 bool deferredAfter(const QByteArray& trace, const QByteArray& step, const QByteArray& before)
 {
-    const qsizetype at = trace.indexOf("  " + step + '\n');
-    const qsizetype earlier = trace.indexOf("  " + before + '\n');
+    const qsizetype at = stepIndex(trace, step);
+    const qsizetype earlier = stepIndex(trace, before);
     return at >= 0 && earlier >= 0 &&
            (at > earlier || stepTime(trace, step) >= CorvelLaunchSequence::kDeferredStepsLatestMilliseconds);
 }
@@ -369,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, false,
                                         {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")}}));
         QByteArray trace;
-        const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
+        const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(),
                                   stepAt("pip copy started") >= 0 && stepAt("web editor's modes") >= 0 &&
                                       stepAt("launcher painting its first frame") >= 0),
@@ -406,7 +413,7 @@ private Q_SLOTS:
              {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}},
             {file}));
         QByteArray trace;
-        const auto stepAt = [&trace](const QByteArray& step) { return trace.indexOf("  " + step + '\n'); };
+        const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0 &&
                                                                                stepAt("web editor's first file on screen") >= 0),
                                  60000);
