@@ -70,6 +70,32 @@ private Q_SLOTS:
         QVERIFY(near(icon.pixmap(QSize(128, 128)).toImage().pixelColor(34, 64), kGold));
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("corvel"));
     }
+
+    void oneSize_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("a theme size") << 64 << 1.0 << 64;
+        QTest::newRow("between sizes, from the next larger") << 50 << 1.0 << 50;
+        QTest::newRow("twice the pixels") << 50 << 2.0 << 100;
+        QTest::newRow("beyond the largest, not scaled up") << 600 << 1.0 << 512;
+    }
+    // One size read alone is the windows' icon at that size: the pixels
+    // asked for (at most the largest file), the marks where they are.
+    void oneSize()
+    {
+        QFETCH(int, side);
+        QFETCH(qreal, ratio);
+        QFETCH(int, pixels);
+        const QPixmap pixmap = CorvelAppIcon::pixmap(side, ratio);
+        QCOMPARE(pixmap.size(), QSize(pixels, pixels));
+        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+        const QImage image = pixmap.toImage();
+        QVERIFY2(near(image.pixelColor(pixels * 68 / 256, pixels / 2), kGold), qPrintable(image.pixelColor(pixels * 68 / 256, pixels / 2).name()));
+        QVERIFY2(near(image.pixelColor(pixels * 172 / 256, pixels / 2), kBlue), qPrintable(image.pixelColor(pixels * 172 / 256, pixels / 2).name()));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    }
 };
 
 // Icons whose images are made when first used: made once, only then, and

@@ -9,24 +9,41 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <utility>
 
 namespace CorvelAppIcon {
 namespace {
 
-// The icon's files: each size of the theme, then the scalable drawing.
-QStringList iconFiles()
+// The theme's sizes of the icon, smallest first, by their side.
+QList<std::pair<int, QString>> sizeFiles()
 {
-    QStringList files;
+    QList<std::pair<int, QString>> files;
     const QDir hicolor(hicolorDirectory());
     for (const QString& size : hicolor.entryList({QStringLiteral("*x*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString file = hicolor.filePath(size + QStringLiteral("/apps/") + kName + QStringLiteral(".png"));
-        if (QFileInfo(file).isFile())
-            files.append(file);
+        bool isNumber = false;
+        const int side = size.section(u'x', 0, 0).toInt(&isNumber);
+        if (isNumber && side > 0 && QFileInfo(file).isFile())
+            files.append({side, file});
     }
-    const QString scalable = hicolor.filePath(QStringLiteral("scalable/apps/") + kName + QStringLiteral(".svg"));
-    if (QFileInfo(scalable).isFile())
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The icon's files: each size of the theme; the scalable drawing only
+// without them (read as an image, it is one more 256-pixel copy of the
+// drawing the sizes were made from, and its reader a plugin to load).
+QStringList iconFiles()
+{
+    QStringList files;
+    for (const auto& [side, file] : sizeFiles())
+        files.append(file);
+    const QString scalable =
+        QDir(hicolorDirectory()).filePath(QStringLiteral("scalable/apps/") + kName + QStringLiteral(".svg"));
+    if (files.isEmpty() && QFileInfo(scalable).isFile())
         files.append(scalable);
     return files;
 }
@@ -68,6 +85,27 @@ QString hicolorDirectory()
 QIcon icon()
 {
     return iconOf(decode(iconFiles()));
+}
+
+QPixmap pixmap(int side, qreal devicePixelRatio)
+{
+    const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
+    const QList<std::pair<int, QString>> files = sizeFiles();
+    if (files.isEmpty())
+        return icon().pixmap(QSize(side, side), devicePixelRatio);
+    // The smallest size that is large enough, else the largest there is.
+    const auto chosen =
+        std::find_if(files.begin(), files.end(), [pixels](const auto& file) { return file.first >= pixels; });
+    const QList<QImage> images = decode({chosen != files.end() ? chosen->second : files.last().second});
+    if (images.isEmpty())
+        return {};
+    // Never larger than asked, as an icon's pixmap, nor scaled up.
+    QImage image = images.first();
+    if (image.width() > pixels || image.height() > pixels)
+        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
 }
 
 void install()

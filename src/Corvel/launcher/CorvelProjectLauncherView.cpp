@@ -1,5 +1,6 @@
 #include "CorvelProjectLauncherView.h"
 
+#include "CorvelAppIcon.h"
 #include "CorvelBundle.h"
 #include "CorvelIconButton.h"
 #include "CorvelInk.h"
@@ -9,7 +10,6 @@
 #include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -94,9 +94,10 @@ CorvelProjectLauncherView::CorvelProjectLauncherView(CorvelProjectLauncherModel&
     m_icon = new QLabel(this);
     m_icon->setFixedSize(kIconSide, kIconSide);
     m_icon->setAlignment(Qt::AlignCenter);
-    const QIcon appIcon = QApplication::windowIcon();
+    // The windows' icon, at the one size shown here.
+    const QPixmap appIcon = CorvelAppIcon::pixmap(kIconSide, devicePixelRatioF());
     if (!appIcon.isNull())
-        m_icon->setPixmap(appIcon.pixmap(QSize(kIconSide, kIconSide), devicePixelRatioF()));
+        m_icon->setPixmap(appIcon);
     header->addWidget(m_icon, 0, Qt::AlignHCenter);
 
     auto* titleBlock = new QVBoxLayout;
