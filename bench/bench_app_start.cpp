@@ -10,7 +10,8 @@
 // Each start runs from a private home and runtime folder of its own row (no
 // user setting read or written, no running Corvel asked to take it over;
 // the first start of each, which makes the application's folders, is not
-// measured), without the PYTHON* variables of this shell,
+// measured), once the processes the start before it left (a web engine's,
+// a helper's) have ended, without the PYTHON* variables of this shell,
 // on the offscreen platform unless QT_QPA_PLATFORM names one. Each program
 // prints "shown" once its frame is painted (CORVEL_EXIT_WHEN_SHOWN), and the
 // time to that line is what is measured (the exit after it is not). For
@@ -31,16 +32,35 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Waits (up to 10 s) until the processes a start left behind have ended:
+// a web engine's or a helper's, still going down after the program they
+// served exited, would otherwise take the processor from the next start.
+// The bench is their subreaper, so they end as its children.
+void waitForLeftProcesses()
+{
+    const timespec pause{0, 1000000};
+    for (int i = 0; i < 10000; ++i) {
+        const pid_t ended = ::waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0)
+            return;
+        if (ended == 0)
+            ::nanosleep(&pause, nullptr);
+    }
+    std::fprintf(stderr, "bench_app_start: a start left processes running after 10 s\n");
+}
 
 // Starts `arguments` with `home`'s variables; the milliseconds until it
 // printed "shown", or a negative number when it never did or did not end
@@ -106,6 +126,7 @@ double millisecondsToShown(const QList<QByteArray>& arguments, const QString& ho
     int status = 0;
     if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    waitForLeftProcesses();
     return milliseconds;
 }
 
@@ -154,6 +175,9 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
+    // What a start leaves running ends as this program's child (see
+    // waitForLeftProcesses).
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     CorvelBench::dropPythonVariables();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
