@@ -17,7 +17,9 @@
 // time to that line is what is measured (the exit after it is not). For
 // reference it also times the bare window in a process that loads Qt
 // WebEngine at start, what a start to the file pays for the web engine
-// (corvel loads it as a module, the launcher's start not at all).
+// (corvel loads it as a module, the launcher's start not at all), and the
+// bare window showing the launcher's texts in the launcher's fonts, what
+// bare Qt pays for the text of the launcher's first frame.
 //
 //   bench_app_start [--repetitions N] [--corvel PATH]
 //
@@ -205,6 +207,8 @@ int main(int argc, char** argv)
 
     Start corvelLauncher{"corvel's launcher", {corvel}, launcherHome, "1", {}};
     Start bareWindow{"bare QApplication window", {CORVEL_BARE_PROGRAM}, launcherHome, "1", {}};
+    Start bareTexts{"bare window showing the launcher's texts in its fonts", {CORVEL_BARE_PROGRAM, "--launcher-texts"},
+                    launcherHome, "1", {}};
     Start corvelFile{"corvel's project window with main.py in the web editor",
                      {corvel, QFile::encodeName(file)}, fileHome, "file", {}};
     Start barePage{"bare window with a QWebEngineView showing main.py",
@@ -228,9 +232,10 @@ int main(int argc, char** argv)
         row.ours->milliseconds.clear();
         row.anchor->milliseconds.clear();
     }
-    if (!run(webEngineWindow))
+    if (!run(webEngineWindow) || !run(bareTexts))
         return 1;
     webEngineWindow.milliseconds.clear();
+    bareTexts.milliseconds.clear();
     // In turn, the side that goes first alternating.
     for (int i = 0; i < repetitions; ++i) {
         for (const Row& row : rows) {
@@ -241,7 +246,7 @@ int main(int argc, char** argv)
             if (!run(first) || !run(second))
                 return 1;
         }
-        if (!run(webEngineWindow))
+        if (!run(webEngineWindow) || !run(bareTexts))
             return 1;
     }
 
@@ -253,5 +258,11 @@ int main(int argc, char** argv)
     }
     std::printf("for reference: %s %.1f ms (median)\n", webEngineWindow.name,
                 CorvelBench::median(webEngineWindow.milliseconds));
+    if (rows[0].timed) {
+        const double texts = CorvelBench::median(bareTexts.milliseconds);
+        std::printf("for reference: %s %.1f ms (median), %.2fx the bare window; corvel's launcher is %.2fx that\n",
+                    bareTexts.name, texts, texts / CorvelBench::median(bareWindow.milliseconds),
+                    CorvelBench::median(corvelLauncher.milliseconds) / texts);
+    }
     return 0;
 }
