@@ -62,18 +62,6 @@ void runFirstFrameSteps()
         steps.steps.takeFirst()();
 }
 
-// On the next turn of the event loop, and not before the first frame
-// while the launch watches for it.
-void afterFirstFrame(std::function<void()> step)
-{
-    AtFirstFrame& steps = atFirstFrame();
-    if (steps.ran || !firstFrameWatcher()) {
-        QTimer::singleShot(0, qApp, std::move(step));
-        return;
-    }
-    steps.steps.append(std::move(step));
-}
-
 void defer(std::function<void()> step)
 {
     Deferred& later = deferred();
@@ -132,6 +120,16 @@ void runDeferredAfterFirstFrame()
 }
 
 }  // namespace
+
+void afterFirstFrame(std::function<void()> step)
+{
+    AtFirstFrame& steps = atFirstFrame();
+    if (steps.ran || !firstFrameWatcher()) {
+        QTimer::singleShot(0, qApp, std::move(step));
+        return;
+    }
+    steps.steps.append(std::move(step));
+}
 
 Hooks::Hooks()
     : startInterpreter(CorvelApplicationLaunch::startEmbeddedInterpreter)

@@ -5,6 +5,7 @@
 #include "CorvelAppURL.h"
 #include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
+#include "CorvelLaunchSequence.h"
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectEntity.h"
@@ -180,8 +181,11 @@ void didFinishLaunching()
     CorvelWorkspaceSubsystems::installed().autoSave = [] { return ZVKPreferenceWrapper::shared().settings().autoSave; };
     // AI Providers keeps its keys with the assistant's and asks its providers.
     installAssistantAIProviderServices();
-    // A change of the desktop's light or dark choice saves the preferences again.
-    CorvelAppearanceObserver::start();
+    // A change of the desktop's light or dark choice saves the preferences
+    // again. Followed from the turn after the first frame: the theme read
+    // the choice at launch, and the bus connection (Qt's bus thread and the
+    // bus's greeting, up to 2 ms of a start) is no part of that frame.
+    CorvelLaunchSequence::afterFirstFrame([] { CorvelAppearanceObserver::start(); });
 
     CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
     if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)
