@@ -23,6 +23,20 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) <= 24 && a.alpha() > 230;
 }
 
+// Where an image of the icon `side` pixels wide lacks a mark: empty when
+// the gold C and the blue dot are where the SVG puts them.
+QString missingMarks(const QImage& image, int side)
+{
+    QStringList missing;
+    const QColor gold = image.pixelColor(side * 68 / 256, side / 2);
+    const QColor blue = image.pixelColor(side * 172 / 256, side / 2);
+    if (!near(gold, kGold))
+        missing.append(QStringLiteral("gold C: ") + gold.name());
+    if (!near(blue, kBlue))
+        missing.append(QStringLiteral("blue dot: ") + blue.name());
+    return missing.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 class TestAppIcon : public QObject {
@@ -46,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         QCOMPARE(image.pixelColor(side - 1, side - 1).alpha(), 0);
         if (side >= 32) {
-            QVERIFY2(near(image.pixelColor(side * 68 / 256, side / 2), kGold), qPrintable(image.pixelColor(side * 68 / 256, side / 2).name()));
-            QVERIFY2(near(image.pixelColor(side * 172 / 256, side / 2), kBlue), qPrintable(image.pixelColor(side * 172 / 256, side / 2).name()));
+            const QString missing = missingMarks(image, side);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
         }
     }
 
@@ -92,8 +106,8 @@ private Q_SLOTS:
         QCOMPARE(pixmap.size(), QSize(pixels, pixels));
         QCOMPARE(pixmap.devicePixelRatio(), ratio);
         const QImage image = pixmap.toImage();
-        QVERIFY2(near(image.pixelColor(pixels * 68 / 256, pixels / 2), kGold), qPrintable(image.pixelColor(pixels * 68 / 256, pixels / 2).name()));
-        QVERIFY2(near(image.pixelColor(pixels * 172 / 256, pixels / 2), kBlue), qPrintable(image.pixelColor(pixels * 172 / 256, pixels / 2).name()));
+        const QString missing = missingMarks(image, pixels);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 };
