@@ -18,6 +18,8 @@
 #include "QelUrlUtility.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QJsonArray>
@@ -604,6 +606,39 @@ private Q_SLOTS:
         QCOMPARE(*loaded, loads);
         if (loads)
             QVERIFY(!loadedBeforeTheStep);
+    }
+
+    // The step may hold the main thread as long as making the launch's
+    // windows does: by then the browser has answered the page's files, so
+    // the page runs its scripts meanwhile rather than after it.
+    void pageStartedAheadRunsItsScriptsWhileTheStepHoldsTheMainThread()
+    {
+        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        const qint64 holdMilliseconds = qint64(1500 * CorvelTest::timeScale());
+        qint64 heldUntil = 0;
+        CorvelACEWebViewCoordinator::startPageAhead([&] {
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < holdMilliseconds) {
+            }
+            heldUntil = QDateTime::currentMSecsSinceEpoch();
+        });
+        const QPointer<CorvelACEPage> ahead = CorvelACEWebViewCoordinator::pageStartedAhead();
+        QVERIFY(ahead);
+        const auto dropPage = qScopeGuard([&] { delete ahead.data(); });
+        std::optional<bool> loaded;
+        QObject::connect(ahead, &QWebEnginePage::loadFinished, ahead, [&](bool ok) { loaded = ok; });
+        QVERIFY(CorvelTest::waitFor([&] { return loaded.has_value() && heldUntil > 0; }, kPageTimeout));
+        QVERIFY(*loaded);
+        // When the parser had run every script of the document, main.js last.
+        std::optional<double> scriptsRun;
+        ahead->runJavaScript(
+            QStringLiteral("performance.timeOrigin + performance.getEntriesByType('navigation')[0].domInteractive"),
+            [&](const QVariant& value) { scriptsRun = value.toDouble(); });
+        QVERIFY(CorvelTest::waitFor([&] { return scriptsRun.has_value(); }, kPageTimeout));
+        QVERIFY2(*scriptsRun < double(heldUntil),
+                 qPrintable(QStringLiteral("the scripts had run %1 ms after the main thread was let go")
+                                .arg(*scriptsRun - double(heldUntil))));
     }
 
     void otherPagesAreRefused()

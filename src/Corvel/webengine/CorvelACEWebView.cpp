@@ -25,6 +25,7 @@
 #include "ZVKPreferenceWrapper.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFrame>
@@ -248,10 +249,12 @@ QPointer<CorvelACEPage>& pageAhead()
 // The browser's side of a page load runs on the main thread: the page waits
 // for it to ask for its document and to ask for and answer each of its own
 // files, and then runs its scripts on its own for a while. Runs a step once
-// those requests have gone quiet (their answers come back a few milliseconds
-// after them), or once the page has loaded or failed to, or at the latest
-// after a second: the step may then hold the main thread without holding
-// the page back.
+// those requests and the browser's work on them have gone quiet, or once the
+// page has loaded or failed to, or at the latest after a second: the step
+// may then hold the main thread without holding the page back. The answers
+// end in the browser's work a few milliseconds after the last request, later
+// on a busy machine; a step that ran before them held the page's scripts for
+// as long as it held the main thread.
 class PageUnderWay : public QObject {
 public:
     PageUnderWay(CorvelACEPage* page, std::function<void()> step) : QObject(page), m_step(std::move(step))
@@ -266,20 +269,49 @@ public:
         if (m_interceptor) {
             // On the network thread: each request starts the quiet time again.
             m_interceptor->setSubresourceRequested([this] {
-                QMetaObject::invokeMethod(this, [this] { m_quiet.start(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_sinceRequest.start();
+                        m_quiet.start();
+                    },
+                    Qt::QueuedConnection);
             });
         }
+        // The browser's work comes to the main thread as events of its scheduler.
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
     ~PageUnderWay() override { stopWatching(); }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_quiet.isActive() && m_sinceRequest.isValid() && m_sinceRequest.elapsed() < kBrowserWorkWatchedMilliseconds &&
+            isBrowserWork(watched))
+            m_quiet.start();
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
-    static constexpr int kQuietMilliseconds = 8;
+    static constexpr int kQuietMilliseconds = 6;
+    // Browser work this long after the last request is not the page's answers.
+    static constexpr int kBrowserWorkWatchedMilliseconds = 100;
     static constexpr int kLatestMilliseconds = 1000;
+
+    bool isBrowserWork(QObject* watched)
+    {
+        if (watched == m_scheduler)
+            return true;
+        if (m_scheduler || qstrcmp(watched->metaObject()->className(), "QWebEngineMessagePumpScheduler") != 0)
+            return false;
+        m_scheduler = watched;
+        return true;
+    }
 
     void stopWatching()
     {
         m_quiet.stop();
+        QCoreApplication::instance()->removeEventFilter(this);
         if (m_interceptor)
             m_interceptor->setSubresourceRequested({});
     }
@@ -296,6 +328,8 @@ private:
 
     std::function<void()> m_step;
     QTimer m_quiet;
+    QElapsedTimer m_sinceRequest;
+    QObject* m_scheduler = nullptr;
     QPointer<CorvelFileReadAccessInterceptor> m_interceptor;
 };
 
