@@ -448,9 +448,10 @@ private Q_SLOTS:
         const QUrl a = fixture.url(QStringLiteral("a.py"));
         shown.model->openFile(a);
         QVERIFY(started.wait(CorvelTest::scaled(kPageTimeout)));
-        // The workspace's own breakpoints (none) came with the file; the page gets each change.
+        // The workspace's own breakpoints (none) came with the file, the debug
+        // line after the page has taken them; the page gets each change.
         QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_breakpoints([])")), kPageTimeout);
-        QVERIFY(scripts.contains(QStringLiteral("main.set_debug_line(null)")));
+        QTRY_VERIFY_WITH_TIMEOUT(scripts.contains(QStringLiteral("main.set_debug_line(null)")), kPageTimeout);
         shown.model->marks().toggleBreakpoint(a, 3);
         QTRY_VERIFY(scripts.contains(QStringLiteral("main.set_breakpoints([3])")));
         coordinator->updateBreakpointLines({5, 0, 5, -2, 3});

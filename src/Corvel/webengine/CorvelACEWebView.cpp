@@ -666,11 +666,10 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     const QByteArray preferences = ZVKPreferenceWrapper::shared().settings().toJsonData();
     const QString call = QelACE::pageCall(QString::fromUtf8("new_aces_editor_session"), content.toJsonData(), preferences);
     // The window's colours go in before the text is drawn, or the file shows
-    // a moment in the page theme's own.
-    co_await applyEditorStyle();
-    if (!stillCurrent()) {
-        co_return;
-    }
+    // a moment in the page theme's own: the page runs its calls in the order
+    // they were sent, so the session need not wait for the style's answer.
+    runScriptIgnoringResult(CorvelACEAppearance::editorStyleScript(ZVKPreferenceWrapper::shared().settings(),
+                                                                   CorvelThemeManager::shared().selectedTheme()));
     auto starting = runPageCall(call);
     auto started = co_await starting;
     if (!stillCurrent()) {
