@@ -16,6 +16,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWorkspaceWindow.h"
 #include "QelUrlUtility.h"
+#include "ZVKPreferenceWrapper.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -233,6 +234,38 @@ private Q_SLOTS:
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(started.first().at(0).toUrl(), fixture.url(QStringLiteral("b.py")));
         QCOMPARE(shown.pageText(), QStringLiteral("b = 2\n"));
+    }
+
+    // The page's editor is made at the preferences' default size, before any
+    // session; a session takes the size the preferences hold.
+    void editorFontSizeBeforeAndWithSessions_data()
+    {
+        QTest::addColumn<int>("preferred");
+        QTest::newRow("the default") << 14;
+        QTest::newRow("larger") << 19;
+    }
+
+    void editorFontSizeBeforeAndWithSessions()
+    {
+        QFETCH(int, preferred);
+        const ZVKPrefDataModel kept = ZVKPreferenceWrapper::shared().settings();
+        const auto restore = qScopeGuard([&] { ZVKPreferenceWrapper::shared().setSettings(kept); });
+        ZVKPrefDataModel preferences = kept;
+        preferences.fontSize = preferred;
+        ZVKPreferenceWrapper::shared().setSettings(preferences);
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("a.py"), "a = 1\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.waitReady());
+        const auto pageSize = [&] {
+            return pageValue(shown.editor->webView(),
+                             QStringLiteral("ace.edit('editor').getFontSize() + ' ' + "
+                                            "getComputedStyle(ace.edit('editor').renderer.content).fontSize"))
+                .toString();
+        };
+        QCOMPARE(pageSize(), QStringLiteral("14 14px"));
+        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
+        QCOMPARE(pageSize(), QStringLiteral("%1 %1px").arg(preferred));
     }
 
     void themeFollowsAppearanceAcrossSessions()

@@ -57,14 +57,16 @@
   window.addEventListener('keyup', keyHandled, true);
 
   ace.config.set('basePath', 'src');
+  // The editor is made at its size: a size set once it is made measures the
+  // characters and lays the page out again, some 10 ms of every page load.
+  ace.config.setDefaultValue('renderer', 'fontSize', 14);
   var Range = ace.require('ace/range').Range;
   var modelist = ace.require('ace/ext/modelist');
   var editor = ace.edit('editor');
   editor.setOptions({
     enableBasicAutocompletion: true,
     enableLiveAutocompletion: false,
-    showPrintMargin: false,
-    fontSize: 14
+    showPrintMargin: false
   });
   editor.setReadOnly(true);
 
