@@ -45,6 +45,12 @@ namespace {
 
 constexpr int kPageTimeout = 60000;
 
+// The editor's page and files are the bundle's, as the build lays them out.
+void useBundledPage()
+{
+    QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+}
+
 QVariant pageValue(QWebEngineView* view, const QString& source)
 {
     const auto result = QCoro::waitFor(wk_run_editor_js(view, source));
@@ -55,7 +61,7 @@ QVariant pageValue(QWebEngineView* view, const QString& source)
 struct EditorWindow {
     explicit EditorWindow(WorkspaceFixture& fixture) : model(fixture.makeModel())
     {
-        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        useBundledPage();
         window.resize(900, 600);
         editor = new CorvelACEWebView(*model);
         window.setCentralWidget(editor);
@@ -583,7 +589,7 @@ private Q_SLOTS:
     {
         WorkspaceFixture fixture;
         fixture.write(QStringLiteral("a.py"), "a = 1\n");
-        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        useBundledPage();
         CorvelACEWebViewCoordinator::startPageAhead();
         const QPointer<CorvelACEPage> ahead = CorvelACEWebViewCoordinator::pageStartedAhead();
         QVERIFY(ahead);
@@ -647,7 +653,7 @@ private Q_SLOTS:
     // the page runs its scripts meanwhile rather than after it.
     void pageStartedAheadRunsItsScriptsWhileTheStepHoldsTheMainThread()
     {
-        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        useBundledPage();
         const qint64 holdMilliseconds = qint64(1500 * CorvelTest::timeScale());
         qint64 heldUntil = 0;
         CorvelACEWebViewCoordinator::startPageAhead([&] {
@@ -773,7 +779,7 @@ private Q_SLOTS:
         };
         WorkspaceFixture fixture;
         fixture.write(QStringLiteral("a.py"), "a = 1\n");
-        QelUrlUtility::aceURL = QUrl::fromLocalFile(CorvelBundle::resourceDirectory() + QStringLiteral("/ace"));
+        useBundledPage();
         CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::ace);
         const auto restore = qScopeGuard([] { CorvelEditorEngineManager::shared().setSelectedEngine(CorvelEditorEngine::native); });
         CorvelWorkspaceWindow window(fixture.projectURL());

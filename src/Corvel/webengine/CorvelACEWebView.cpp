@@ -73,6 +73,13 @@ std::optional<QUrl> acePageURL()
     return corvelACEFolderFile(QString::fromUtf8("index.html"));
 }
 
+// The window's colours for the page, as the preferences and theme are now.
+QString currentEditorStyleScript()
+{
+    return CorvelACEAppearance::editorStyleScript(ZVKPreferenceWrapper::shared().settings(),
+                                                 CorvelThemeManager::shared().selectedTheme());
+}
+
 }  // namespace
 
 QWebChannel* corvelAttachPageMessages(QWebEnginePage* page, std::function<void(const QString&, const QJsonValue&)> receive)
@@ -286,8 +293,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_quiet.isActive() && m_sinceRequest.isValid() && m_sinceRequest.elapsed() < kBrowserWorkWatchedMilliseconds &&
-            isBrowserWork(watched))
+        // Quiet time runs only from a request on, which also started m_sinceRequest.
+        if (m_quiet.isActive() && m_sinceRequest.elapsed() < kBrowserWorkWatchedMilliseconds && isBrowserWork(watched))
             m_quiet.start();
         return QObject::eventFilter(watched, event);
     }
@@ -668,8 +675,7 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     // The window's colours go in before the text is drawn, or the file shows
     // a moment in the page theme's own: the page runs its calls in the order
     // they were sent, so the session need not wait for the style's answer.
-    runScriptIgnoringResult(CorvelACEAppearance::editorStyleScript(ZVKPreferenceWrapper::shared().settings(),
-                                                                   CorvelThemeManager::shared().selectedTheme()));
+    runScriptIgnoringResult(currentEditorStyleScript());
     auto starting = runPageCall(call);
     auto started = co_await starting;
     if (!stillCurrent()) {
@@ -1079,9 +1085,7 @@ void CorvelACEWebViewCoordinator::pushPreferenceCall(const QString& call)
 
 QCoro::Task<> CorvelACEWebViewCoordinator::applyEditorStyle()
 {
-    const QString script = CorvelACEAppearance::editorStyleScript(ZVKPreferenceWrapper::shared().settings(),
-                                                                  CorvelThemeManager::shared().selectedTheme());
-    const auto ignored = co_await runJavaScript(script);
+    const auto ignored = co_await runJavaScript(currentEditorStyleScript());
     Q_UNUSED(ignored);
 }
 
