@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -145,6 +147,32 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(later.readAllStandardOutput()).trimmed(), QStringLiteral("handedOver"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(handedArguments(requests.first()), QStringList{QStringLiteral("/later")});
+    }
+
+    // The small corvel meets another start holding the lock (a Corvel that
+    // has not listened yet): it does not start a second application, but
+    // waits for the lock and hands over to the instance that then listens.
+    void corvelWaitsForAStartHoldingTheLock()
+    {
+        const QString path = *CorvelSingleInstance::socketPath();
+        QFile::remove(path);
+        const int lock = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        QTemporaryDir dir;
+        const QString folder = makeFolder(dir.filePath(QStringLiteral("held")));
+        QProcess later;
+        later.start(program(QStringLiteral("corvel")), {folder});
+        QVERIFY(later.waitForStarted(CorvelTest::scaled(30000)));
+        QVERIFY(!later.waitForFinished(CorvelTest::scaled(500)));
+        RecordingInstance instance;
+        QVERIFY(instance.listen());
+        ::close(lock);
+        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(later.exitCode(), 0);
+        QCOMPARE(instance.requests.size(), 1);
+        QCOMPARE(handedArguments(instance.requests.first()), QStringList{folder});
     }
 
     void aStaleSocketIsReplaced()

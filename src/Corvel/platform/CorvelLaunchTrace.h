@@ -8,7 +8,7 @@
 // the milliseconds since `corvel` started (the small program that executes
 // corvel-app passes its start on in CORVEL_LAUNCH_TRACE_ORIGIN) and since the
 // step before. Without the variable a step costs one test of a flag. Plain
-// C++ and libc: the small `corvel` uses it too.
+// C++ and libc: the small `corvel`, which has no Qt, builds it in.
 namespace CorvelLaunchTrace {
 
 bool enabled();

@@ -10,9 +10,9 @@ namespace CorvelSingleInstance {
 class Claim;
 }
 
-// The start of a `corvel` process up to the point where it either ends or
-// is the instance: needs nothing beyond Qt Core, so the small `corvel`
-// program that every start runs loads little before it hands over.
+// The start of a corvel-handover (or corvel-app) process up to the point
+// where it either ends or is the instance: needs nothing beyond Qt Core, so
+// corvel-handover loads little before it hands over.
 namespace CorvelInstanceLaunch {
 
 // Before any window or the interpreter, with no application object yet:

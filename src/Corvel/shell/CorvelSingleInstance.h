@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelInstanceStart.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -30,7 +32,7 @@ constexpr int kRequestTimeoutMilliseconds = 5000;
 // How long a starting process waits for another start to settle.
 constexpr int kLockTimeoutMilliseconds = 10000;
 // The start lock's descriptor, handed to the program a start executes.
-constexpr const char* kLockVariable = "CORVEL_INSTANCE_LOCK_FD";
+constexpr const char* kLockVariable = CorvelInstanceStart::kLockVariable;
 
 // "com.corvel.macos": the bundle identifier, lower-cased.
 QString serverName();

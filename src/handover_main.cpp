@@ -1,8 +1,10 @@
-// The `corvel` program every start runs. It loads only Qt Core, so a later
-// start hands its folders (or a command line's intent) to the running
-// Corvel and ends in a few milliseconds. The first start executes the
-// application (corvel-app beside it), which takes over the start lock and
-// becomes the instance.
+// corvel-handover, the program `corvel` executes when it does not start the
+// application itself: a Corvel answers on the socket, another start holds
+// the start lock, the command line has options, or the runtime folder is not
+// ready. It loads only Qt Core, so a later start hands its folders (or a
+// command line's intent) to the running Corvel and ends in a few
+// milliseconds; when it finds no instance after all, it executes the
+// application (corvel-app beside it), which takes over the start lock.
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchTrace.h"
 #include "CorvelSingleInstance.h"
@@ -26,7 +28,7 @@ int main(int argc, char* argv[])
         claim->passLockOnExec();
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const QByteArray application = QFile::encodeName(QFileInfo(self).absolutePath() + QStringLiteral("/corvel-app"));
-    CorvelLaunchTrace::step("corvel: no running instance, executing corvel-app");
+    CorvelLaunchTrace::step("corvel-handover: no running instance, executing corvel-app");
     ::execv(application.constData(), argv);
     std::fprintf(stderr, "corvel: cannot start %s: %s\n", application.constData(), std::strerror(errno));
     return 127;
