@@ -261,7 +261,7 @@ int main(int argc, char* argv[])
     // Quit (Ctrl+Q) asks about unsaved edits; signals and logout do not.
     CorvelTerminationCoordinator::install();
     CorvelApplicationLaunch::postApplicationActivation();
-    CorvelLaunchTrace::step("shell, preferences, hand-over server, menus' hooks");
+    CorvelLaunchTrace::step("shell, preferences, menus' hooks");
     // Corvel Helper's update checks: after launch, then daily.
     // Telemetry at launch, and the feedback window where feedback is offered.
     CorvelTevraServices::install();

@@ -434,6 +434,38 @@ private Q_SLOTS:
         QVERIFY2(deferredAfter(trace, "interpreter", "web editor's first file on screen"), trace.constData());
     }
 
+    // The real corvel started to its launcher, and a second corvel given a
+    // folder while the first loads: the first listens for hand-overs only
+    // once its first frame is painted, and the second, which meanwhile finds
+    // the start lock held, waits, hands its folder over and ends; the first
+    // opens it.
+    void aStartWhileTheFirstLoadsHandsOver()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = makeFolder(home.filePath(QStringLiteral("second")));
+        QProcess first;
+        QVERIFY(CorvelAppProcess::start(
+            first, QStringLiteral("corvel"), home, false,
+            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
+             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}}));
+        QByteArray trace;
+        const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
+        QTRY_VERIFY_WITH_TIMEOUT((trace += first.readAllStandardError(), stepAt("corvel-app loaded") >= 0), 60000);
+        QProcess second;
+        QVERIFY(CorvelAppProcess::start(second, QStringLiteral("corvel"), home, false, {}, {folder}));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT((trace += first.readAllStandardError(), stepAt("project window shown") >= 0), 60000);
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
+        const qsizetype painted = stepAt("launcher's first frame painted");
+        QVERIFY2(painted >= 0, trace.constData());
+        QVERIFY2(stepAt("hand-over server listening") > painted, trace.constData());
+        QVERIFY2(stepAt("project window shown") > stepAt("hand-over server listening"), trace.constData());
+    }
+
     // A defaults file cut short: the real corvel keeps the values before the
     // cut, sets the file as it was aside, and, as the analytics switch was
     // lost with the rest, sends nothing until the user chooses again.

@@ -6,6 +6,7 @@
 #include "CorvelCommandLine.h"
 #include "CorvelInstanceLaunch.h"
 #include "CorvelLaunchSequence.h"
+#include "CorvelLaunchTrace.h"
 #include "CorvelAppDelegate.h"
 #include "CorvelNativeWorkspaceModel.h"
 #include "CorvelProjectEntity.h"
@@ -187,9 +188,16 @@ void didFinishLaunching()
     // bus's greeting, up to 2 ms of a start) is no part of that frame.
     CorvelLaunchSequence::afterFirstFrame([] { CorvelAppearanceObserver::start(); });
 
-    CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
-    if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)
-        server() = claim->listen(answerRequest);
+    // The hand-over server listens from the turn after the first frame too:
+    // its socket is made in a folder of its own and renamed into place,
+    // which a busy disk makes take milliseconds. A start meanwhile waits on
+    // the start lock this process holds until then, and hands over.
+    CorvelLaunchSequence::afterFirstFrame([] {
+        CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
+        if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)
+            server() = claim->listen(answerRequest);
+        CorvelLaunchTrace::step("hand-over server listening");
+    });
 }
 
 }  // namespace CorvelShellLaunch
