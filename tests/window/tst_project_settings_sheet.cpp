@@ -292,6 +292,29 @@ private Q_SLOTS:
         QVERIFY(!model->projectSetup().state().projectSettingsSnapshot->helperAvailable);
     }
 
+    // The snapshot that ends the loading state shows the settings in that
+    // same turn: no frame between the two shows neither.
+    void theSettingsShowInTheTurnTheSnapshotComes()
+    {
+        WorkspaceFixture fixture;
+        const auto model = fixture.makeModel();
+        CorvelNativeWorkspaceView view(*model);
+        view.show();
+        QVERIFY(CorvelTest::waitForWindowExposed(&view));
+        HelperStandIn helper;
+        model->projectSetup().presentProjectSettings();
+        CorvelProjectSettingsSheet* sheet = openSheet(view);
+        QVERIFY(sheet);
+        QVERIFY(sheet->isLoading());
+        model->projectSetup().offerSettingsSnapshot(CorvelProjectSnapshot{});
+        QVERIFY(!sheet->isLoading());
+        QVERIFY(!sheet->loadingState()->isVisible());
+        QVERIFY(sheet->settingsView()->isVisible());
+        // The sheet's own read still ends, with the helper's answer.
+        QTRY_VERIFY_WITH_TIMEOUT(model->projectSetup().state().projectSettingsSnapshot->helperAvailable, 10000);
+        QVERIFY(sheet->settingsView()->isVisible());
+    }
+
     // The real helper's snapshot switches the sheet to the settings; Escape
     // cancels; opening again shows the loading state again before the
     // settings; the view made gets the project's values.

@@ -180,6 +180,9 @@ void CorvelProjectSettingsSheet::showSettings()
     m_reading = false;
     m_loading->hide();
     layout()->addWidget(m_settings);
+    // Shown at once: a layout shows a widget added to a visible sheet only
+    // on its next turn, and a frame painted meanwhile would show neither.
+    m_settings->show();
 }
 
 CorvelProjectSettingsViewFields CorvelProjectSettingsSheet::makeFields(CorvelNativeWorkspaceModel& model, QWidget* sheet)
