@@ -81,7 +81,9 @@ private Q_SLOTS:
         const QJsonObject files = coverageFiles(reply.body.value("coverageJSON").toString());
         QCOMPARE(files.value("calc.py").toObject().value("missing_lines").toArray(), QJsonArray{3});
         QCOMPARE(reply.body.value("pythonExecutable").toString(), QStringLiteral("/usr/bin/python3"));
-        QCOMPARE(reportFolders(m_helperTemporary.path()), before);
+        // The helper removes the report's folder with the run, right after it
+        // has sent the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(reportFolders(m_helperTemporary.path()), before, 10000);
     }
 
     void coverageOfOneFile()
