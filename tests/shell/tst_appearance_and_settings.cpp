@@ -64,6 +64,13 @@ private Q_SLOTS:
             m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
             QVERIFY(!m_address.isEmpty());
             qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+            // The stand-in portal holds its name before the observer starts, as
+            // the desktop's does: the observer learns who owns the name when it
+            // subscribes, and a name taken just after could still be unknown
+            // to it when the portal's first signals come.
+            QDBusConnection portal = QDBusConnection::connectToBus(m_address, QStringLiteral("corvel-test-portal"));
+            QVERIFY(portal.isConnected());
+            QVERIFY(portal.registerService(CorvelAppearanceObserver::kPortalService));
         }
         // The application's hooks, as the launch installs them; the other
         // tests get theirs back afterwards.
