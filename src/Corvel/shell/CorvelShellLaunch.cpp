@@ -194,9 +194,10 @@ void didFinishLaunching()
     // the start lock this process holds until then, and hands over.
     CorvelLaunchSequence::afterFirstFrame([] {
         CorvelSingleInstance::Claim* claim = CorvelInstanceLaunch::startClaim();
-        if (claim && claim->role() == CorvelSingleInstance::Claim::Role::primary)
-            server() = claim->listen(answerRequest);
-        CorvelLaunchTrace::step("hand-over server listening");
+        if (!claim || claim->role() != CorvelSingleInstance::Claim::Role::primary)
+            return;
+        server() = claim->listen(answerRequest);
+        CorvelLaunchTrace::step(server() ? "hand-over server listening" : "hand-over server failed to listen");
     });
 }
 
