@@ -186,28 +186,30 @@ QtNetworkTevraTransport::QtNetworkTevraTransport(std::optional<QSslConfiguration
 {
     m_thread->setObjectName(QStringLiteral("tevralite.transport"));
     m_thread->start();
-    m_manager = new QNetworkAccessManager;
-    m_manager->moveToThread(m_thread);
-    // Queued ahead of every request, and the manager's thread takes them in
-    // order: the launch that makes the transport does not wait for that
-    // thread to start.
+    m_host = new QObject;
+    m_host->moveToThread(m_thread);
+    // Queued ahead of every request, and the thread takes them in order: the
+    // manager is made there, so the launch that makes the transport neither
+    // makes it nor waits for that thread to start.
     QMetaObject::invokeMethod(
-        m_manager,
-        [manager = m_manager] {
+        m_host,
+        [this] {
+            m_manager = new QNetworkAccessManager(m_host);
             // A jar that keeps nothing; no cache is set.
             struct ForgetfulJar : QNetworkCookieJar {
                 bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
             };
-            manager->setCookieJar(new ForgetfulJar);
-            manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-            manager->setAutoDeleteReplies(true);
+            m_manager->setCookieJar(new ForgetfulJar);
+            m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            m_manager->setAutoDeleteReplies(true);
         },
         Qt::QueuedConnection);
 }
 
 QtNetworkTevraTransport::~QtNetworkTevraTransport()
 {
-    QMetaObject::invokeMethod(m_manager, [manager = m_manager] { delete manager; }, Qt::BlockingQueuedConnection);
+    // The manager goes with its host.
+    QMetaObject::invokeMethod(m_host, [host = m_host] { delete host; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -218,7 +220,8 @@ QFuture<tl::expected<TevraHTTPResponse, QString>> QtNetworkTevraTransport::send(
     auto promise = std::make_shared<QPromise<tl::expected<TevraHTTPResponse, QString>>>();
     promise->start();
     QFuture<tl::expected<TevraHTTPResponse, QString>> future = promise->future();
-    QMetaObject::invokeMethod(m_manager, [manager = m_manager, request, promise, tls = m_tls] {
+    QMetaObject::invokeMethod(m_host, [this, request, promise, tls = m_tls] {
+        QNetworkAccessManager* manager = m_manager;
         QNetworkRequest networkRequest(request.url);
         networkRequest.setSslConfiguration(tls ? *tls : QSslConfiguration::defaultConfiguration());
         networkRequest.setTransferTimeout(request.timeoutSeconds * 1000);

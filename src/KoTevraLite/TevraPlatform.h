@@ -129,6 +129,8 @@ public:
 
 private:
     QThread* m_thread = nullptr;
+    // Lives on the thread; the manager, its child, is used there only.
+    QObject* m_host = nullptr;
     QNetworkAccessManager* m_manager = nullptr;
     std::optional<QSslConfiguration> m_tls;
 };

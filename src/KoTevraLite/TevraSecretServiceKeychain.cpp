@@ -1,10 +1,10 @@
 #include "TevraSecretServiceKeychain.h"
 
+#include "CorvelSecretService.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QThread>
-
-#include <qt6keychain/keychain.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -18,8 +18,9 @@ TevraSecretServiceKeychain::~TevraSecretServiceKeychain() = default;
 
 namespace {
 
-// The application-thread object every job is started from. QtKeychain's
-// jobs and its one executor belong to the application's thread; once the
+// The application-thread object every job is started from. The Secret
+// Service's jobs and QtKeychain's one executor belong to the application's
+// thread; once the
 // application quits the host is gone, and a waiting caller gives up instead
 // of posting to an object being destroyed.
 struct JobHost {
@@ -101,33 +102,23 @@ TevraKeychain::Status TevraSecretServiceKeychain::run(Operation operation, const
         QByteArray data;
     };
     auto answer = std::make_shared<Answer>();
-    const bool posted = postToApplicationThread([operation, query, input, answer] {
-        QKeychain::Job* job = nullptr;
-        if (operation == Operation::read)
-            job = new QKeychain::ReadPasswordJob(query.service);
-        else if (operation == Operation::write)
-            job = new QKeychain::WritePasswordJob(query.service);
-        else
-            job = new QKeychain::DeletePasswordJob(query.service);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(query.account);
-        if (auto* write = qobject_cast<QKeychain::WritePasswordJob*>(job))
-            write->setBinaryData(input);
-        QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* finished) {
-            std::lock_guard guard(answer->lock);
-            if (finished->error() == QKeychain::NoError) {
-                answer->status = success;
-                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
-                    answer->data = read->binaryData();
-            } else {
-                answer->status = finished->error() == QKeychain::EntryNotFound        ? itemNotFound
-                                 : finished->error() == QKeychain::NoBackendAvailable ? unavailable
-                                                                                      : failure;
-            }
-            answer->done.notify_all();
-        });
-        job->start();
+    // The keychain's module loads here, not on the application's thread.
+    CorvelSecretService::load();
+    const CorvelSecretService::Operation job = operation == Operation::read    ? CorvelSecretService::Operation::read
+                                               : operation == Operation::write ? CorvelSecretService::Operation::write
+                                                                               : CorvelSecretService::Operation::remove;
+    const bool posted = postToApplicationThread([job, query, input, answer] {
+        CorvelSecretService::start(
+            job, query.service, query.account, input, [answer](const CorvelSecretService::Outcome& outcome) {
+                using Error = CorvelSecretService::Outcome::Error;
+                std::lock_guard guard(answer->lock);
+                answer->status = outcome.error == Error::none             ? success
+                                 : outcome.error == Error::entryNotFound ? itemNotFound
+                                 : outcome.error == Error::noBackend     ? unavailable
+                                                                         : failure;
+                answer->data = outcome.data;
+                answer->done.notify_all();
+            });
     });
     if (!posted)
         return failure;

@@ -1,14 +1,14 @@
 #include "CorvelAssistantCredentialStore.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDBusConnection>
+#include <QFuture>
 #include <QHash>
-#include <QPointer>
+#include <QPromise>
 #include <QStringDecoder>
 
-#include <qt6keychain/keychain.h>
-
+#include "CorvelSecretService.h"
 #include "KoLogger.h"
-#include "KoNextSignal.h"
 
 namespace {
 
@@ -29,91 +29,82 @@ QString fallbackKey(const CorvelAssistantCredentialStore::BaseQuery& query)
 const QString kNoSecretServiceMessage = QStringLiteral(
     "no Secret Service is available, so the key is kept only until Corvel quits");
 
-Outcome outcomeOf(const QKeychain::Job& job)
+Outcome outcomeOf(const CorvelSecretService::Outcome& answer)
 {
+    using Error = CorvelSecretService::Outcome::Error;
     Outcome outcome;
-    switch (job.error()) {
-    case QKeychain::NoError:
+    switch (answer.error) {
+    case Error::none:
         outcome.code = Outcome::Code::ok;
+        outcome.data = answer.data;
         return outcome;
-    case QKeychain::EntryNotFound:
+    case Error::entryNotFound:
         outcome.code = Outcome::Code::notFound;
         return outcome;
-    case QKeychain::NoBackendAvailable:
+    case Error::noBackend:
         outcome.code = Outcome::Code::noBackend;
         outcome.status = CorvelAssistantCredentialError::statusNotAvailable;
         break;
-    case QKeychain::AccessDeniedByUser:
+    case Error::accessDeniedByUser:
         outcome.code = Outcome::Code::failed;
         outcome.status = CorvelAssistantCredentialError::statusUserCanceled;
         break;
-    case QKeychain::AccessDenied:
+    case Error::accessDenied:
         outcome.code = Outcome::Code::failed;
         outcome.status = CorvelAssistantCredentialError::statusAuthFailed;
         break;
-    case QKeychain::NotImplemented:
+    case Error::notImplemented:
         outcome.code = Outcome::Code::failed;
         outcome.status = CorvelAssistantCredentialError::statusUnimplemented;
         break;
-    case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError:
+    case Error::couldNotDeleteEntry:
+    case Error::other:
         outcome.code = Outcome::Code::failed;
         outcome.status = CorvelAssistantCredentialError::statusInternal;
         break;
     }
-    outcome.message = job.errorString();
+    outcome.message = answer.message;
     return outcome;
 }
 
-// Runs a QtKeychain job to its end without blocking the thread (an unlock
-// prompt may show meanwhile).
-QCoro::Task<Outcome> run(std::unique_ptr<QKeychain::Job> job)
+// Runs a job of the Secret Service to its end without blocking the thread
+// (an unlock prompt may show meanwhile).
+QCoro::Task<Outcome> run(CorvelSecretService::Operation operation, QString service, QString account,
+                         QByteArray data = {})
 {
     // Without a session bus there is no Secret Service to ask.
     if (!QDBusConnection::sessionBus().isConnected()) {
         co_return Outcome{Outcome::Code::noBackend, CorvelAssistantCredentialError::statusNotAvailable,
                           QStringLiteral("No D-Bus session bus is available."), {}};
     }
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    QPointer<QKeychain::Job> guard(job.get());
-    bool finished = false;
-    QObject::connect(job.get(), &QKeychain::Job::finished, job.get(), [&finished] { finished = true; });
-    job->start();
-    while (!finished && guard) {
-        co_await nextSignal(job.get(), &QKeychain::Job::finished);
-    }
-    Outcome outcome = outcomeOf(*job);
-    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job.get()); read && outcome.code == Outcome::Code::ok) {
-        outcome.data = read->binaryData();
-    }
-    job->disconnect();
-    job.release()->deleteLater();
-    co_return outcome;
+    auto promise = std::make_shared<QPromise<CorvelSecretService::Outcome>>();
+    QFuture<CorvelSecretService::Outcome> answer = promise->future();
+    promise->start();
+    CorvelSecretService::start(operation, service, account, data,
+                               [promise](const CorvelSecretService::Outcome& outcome) {
+                                   promise->addResult(outcome);
+                                   promise->finish();
+                               });
+    // Resumed from the loop, once the job's own signal is over.
+    const CorvelSecretService::Outcome outcome = co_await answer;
+    co_return outcomeOf(outcome);
 }
 
 class SecretServiceVault final : public CorvelAssistantSecretVault {
 public:
     QCoro::Task<Outcome> read(QString service, QString account) override
     {
-        auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
-        job->setKey(account);
-        const Outcome outcome = co_await run(std::move(job));
+        const Outcome outcome = co_await run(CorvelSecretService::Operation::read, service, account);
         co_return outcome;
     }
     QCoro::Task<Outcome> write(QString service, QString account, QByteArray data) override
     {
-        auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
-        job->setKey(account);
-        job->setBinaryData(data);
-        const Outcome outcome = co_await run(std::move(job));
+        const Outcome outcome = co_await run(CorvelSecretService::Operation::write, service, account, data);
         co_return outcome;
     }
     QCoro::Task<Outcome> remove(QString service, QString account) override
     {
-        auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
-        job->setKey(account);
-        const Outcome outcome = co_await run(std::move(job));
+        const Outcome outcome = co_await run(CorvelSecretService::Operation::remove, service, account);
         co_return outcome;
     }
 };

@@ -1,6 +1,6 @@
 #include "CorvelPythonConsole.h"
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 
 #include "CorvelConsoleProtocol.h"
 #include "CorvelExecutionActivity.h"
@@ -83,7 +83,7 @@ QCoro::Task<bool> CorvelPythonConsole::waitForConsole(QString sessionID,
         if (ready(consoleState())) {
             co_return true;
         }
-        QCoro::Task<> sleeping = QCoro::sleepFor(pollInterval);
+        QCoro::Task<> sleeping = sleepFor(pollInterval);
         co_await sleeping;
     }
     co_return false;

@@ -13,7 +13,7 @@
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 
 #include <chrono>
 #include <cmath>
@@ -41,7 +41,7 @@ QCoro::Task<> closeHelperSession(Client* client, QString sessionID)
 
 QCoro::Task<> pause(int milliseconds)
 {
-    QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(milliseconds));
+    QCoro::Task<> waiting = sleepFor(std::chrono::milliseconds(milliseconds));
     co_await waiting;
 }
 

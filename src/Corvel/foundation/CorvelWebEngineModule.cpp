@@ -1,12 +1,10 @@
 #include "CorvelWebEngineModule.h"
 
 #include "CorvelLaunchTrace.h"
+#include "CorvelModule.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,16 +26,6 @@ ModuleState& state()
     return loaded;
 }
 
-// Beside the program's folder, as the build tree and the installed tree lay
-// it out: <prefix>/bin/corvel-app, <prefix>/lib/corvel/corvel-webengine.so.
-QString modulePath()
-{
-    const QString chosen = qEnvironmentVariable("CORVEL_WEBENGINE_MODULE");
-    if (!chosen.isEmpty())
-        return chosen;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/corvel/corvel-webengine.so"));
-}
-
 void load()
 {
     ModuleState& loaded = state();
@@ -46,27 +34,15 @@ void load()
         loaded.views = corvelWebEngineViews();
         return;
     }
-    const QString path = modulePath();
-    if (!QFileInfo(path).isFile()) {
-        loaded.error = QStringLiteral("The web engine's module “%1” is missing.").arg(path);
-        return;
-    }
-    // Kept for the life of the process; every symbol bound now, so a module
-    // that does not fit the program fails here rather than at a later call.
-    static QLibrary library;
-    library.setFileName(path);
-    library.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
-    if (!library.load()) {
-        loaded.error = QStringLiteral("The web engine's module could not be loaded: %1").arg(library.errorString());
-        return;
-    }
-    using Entry = const CorvelWebEngineViews* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve("corvelWebEngineViews"));
+    const tl::expected<void*, QString> entry =
+        CorvelModule::load(QStringLiteral("corvel-webengine.so"), "corvelWebEngineViews",
+                           QStringLiteral("The web engine's module"), QStringLiteral("has no views"),
+                           qEnvironmentVariable("CORVEL_WEBENGINE_MODULE"));
     if (!entry) {
-        loaded.error = QStringLiteral("The web engine's module “%1” has no views.").arg(path);
+        loaded.error = entry.error();
         return;
     }
-    loaded.views = entry();
+    loaded.views = reinterpret_cast<const CorvelWebEngineViews* (*)()>(*entry)();
     CorvelLaunchTrace::step("web engine module loaded");
 }
 

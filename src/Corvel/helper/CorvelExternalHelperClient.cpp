@@ -10,7 +10,6 @@
 #include "KoLogger.h"
 
 #include "KoNextSignal.h"
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

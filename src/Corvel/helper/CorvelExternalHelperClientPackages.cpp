@@ -19,7 +19,6 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 #include <tl/expected.hpp>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "CorvelExternalHelperError.h"
 #include "CorvelHelperJson.h"
 #include "KoJsonable.h"
+#include "KoSleep.h"
 
 namespace CorvelHelperClientDetail {
 
@@ -116,11 +116,7 @@ inline std::optional<QString> firstNonBlank(std::initializer_list<QString> texts
 // fire up to 5 % early.
 inline QCoro::Task<> pauseBeforeRetry(int milliseconds = 250)
 {
-    QTimer pause;
-    pause.setTimerType(Qt::PreciseTimer);
-    pause.setSingleShot(true);
-    pause.start(milliseconds);
-    co_await pause;
+    co_await sleepFor(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer);
 }
 
 }  // namespace CorvelHelperClientDetail

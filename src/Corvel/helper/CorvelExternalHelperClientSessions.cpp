@@ -5,7 +5,7 @@
 #include "CorvelExternalHelperClientPrivate.h"
 #include "KoNextSignal.h"
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 #include <QDeadlineTimer>
 
 using namespace Qt::StringLiterals;
@@ -238,7 +238,7 @@ QCoro::Task<bool> CorvelExternalHelperClient::settleSessionRequests(std::chrono:
         if (m_sessionRequestsInFlight == 0) {
             // A turn later: a close that an answer leads to (a debug stop's
             // close after its disconnect) has been sent by then.
-            QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            QCoro::Task<> turn = sleepFor(std::chrono::milliseconds(0));
             co_await turn;
             if (!self || m_sessionRequestsInFlight == 0) {
                 co_return true;

@@ -10,7 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 
 using namespace Qt::StringLiterals;
 
@@ -297,7 +297,7 @@ QCoro::Task<> CorvelHelperSetupFlow::performUninstall()
         co_return;
     }
     // The helper stops and removes its files on its own; give it a moment.
-    QCoro::Task<> settling = QCoro::sleepFor(std::chrono::milliseconds(uninstallSettleMilliseconds));
+    QCoro::Task<> settling = sleepFor(std::chrono::milliseconds(uninstallSettleMilliseconds));
     co_await settling;
     if (!self) {
         co_return;

@@ -3,13 +3,12 @@
 #include "CorvelProjectStore.h"
 #include "CorvelStateChange.h"
 #include "CorvelURLBookmarks.h"
+#include "KoSleep.h"
 
 #include <QCollator>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
@@ -220,11 +219,7 @@ QCoro::Task<> CorvelPackagesController::loadPackageDetails(QString name, bool in
         }
         if (!details && CorvelExternalHelperClient::isUnavailableOrTimedOut(details.error())) {
             // A helper that is restarting gets one more chance.
-            QTimer pause;
-            pause.setTimerType(Qt::PreciseTimer);
-            pause.setSingleShot(true);
-            pause.start(packageDetailsRetryMilliseconds);
-            co_await pause;
+            co_await sleepFor(std::chrono::milliseconds(packageDetailsRetryMilliseconds), Qt::PreciseTimer);
             if (!self) {
                 co_return;
             }

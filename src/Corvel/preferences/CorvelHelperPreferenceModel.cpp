@@ -4,20 +4,16 @@
 #include "CorvelHelperUpdateCoordinator.h"
 #include "KoJsonable.h"
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace {
 
 QCoro::Task<bool> timerSleep(std::chrono::milliseconds duration)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await qCoro(timer).waitForTimeout();
+    co_await sleepFor(duration);
     co_return true;
 }
 

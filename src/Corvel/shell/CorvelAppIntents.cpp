@@ -10,7 +10,7 @@
 #include "CorvelWorkspaceRegistry.h"
 #include "CorvelWorkspaceSubsystems.h"
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,7 +99,7 @@ QCoro::Task<Result<CorvelNativeWorkspaceModel*>> openProjectWorkspace(CorvelProj
         }
         if (waits == kPollAttempts)
             co_return tl::unexpected(CorvelAppIntentError(CorvelAppIntentError::Case::workspaceUnavailable));
-        QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(kPollMilliseconds));
+        QCoro::Task<> waiting = sleepFor(std::chrono::milliseconds(kPollMilliseconds));
         co_await waiting;
     }
 }

@@ -12,7 +12,7 @@
 #include "CorvelShellText.h"
 #include "KoNextSignal.h"
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
@@ -78,7 +78,7 @@ QCoro::Task<> interruptSession(QString sessionID)
 
 QCoro::Task<> pause(int milliseconds)
 {
-    QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(milliseconds));
+    QCoro::Task<> waiting = sleepFor(std::chrono::milliseconds(milliseconds));
     co_await waiting;
 }
 

@@ -39,7 +39,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
-#include <QCoro/QCoroTimer>
+#include "KoSleep.h"
 
 #include <algorithm>
 #include <utility>
@@ -803,7 +803,7 @@ QCoro::Task<> CorvelACEWebViewCoordinator::syncContent(int generation, std::opti
 {
     // Later in this turn of the loop: edits that arrive meanwhile coalesce.
     QPointer<CorvelACEWebViewCoordinator> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepFor(std::chrono::milliseconds(0));
     if (!self || !url || self->contentChangeGeneration() != generation) {
         co_return;
     }
@@ -886,7 +886,7 @@ QCoro::Task<tl::expected<QString, CorvelError>> CorvelACEWebViewCoordinator::fet
                 view->forgetKeys(keysSent - seen);
                 break;
             }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await sleepFor(std::chrono::milliseconds(5));
             if (!self || !view) {
                 co_return tl::unexpected(editorUnavailable());
             }
