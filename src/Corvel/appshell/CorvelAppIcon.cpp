@@ -67,6 +67,33 @@ QList<QImage> decode(const QStringList& files)
     return images;
 }
 
+// What the worker install() starts decodes: the images of each size (the
+// first of its file's, with its side, smallest first) and the icon's.
+struct Decoded {
+    QList<std::pair<int, QImage>> sizes;
+    QList<QImage> icon;
+};
+
+Decoded decodeAll()
+{
+    Decoded decoded;
+    for (const auto& [side, file] : sizeFiles()) {
+        const QList<QImage> images = decode({file});
+        decoded.sizes.append({side, images.value(0)});
+        decoded.icon += images;
+    }
+    if (decoded.sizes.isEmpty())
+        decoded.icon = decode(iconFiles());
+    return decoded;
+}
+
+// Not valid until install() has started the worker.
+std::shared_future<Decoded>& installed()
+{
+    static std::shared_future<Decoded> held;
+    return held;
+}
+
 QIcon iconOf(const QList<QImage>& images)
 {
     QIcon icon;
@@ -90,17 +117,24 @@ QIcon icon()
 QPixmap pixmap(int side, qreal devicePixelRatio)
 {
     const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
-    const QList<std::pair<int, QString>> files = sizeFiles();
-    if (files.isEmpty())
+    // Once installed, the worker's images (decoded long before a window asks):
+    // the launch then lists and decodes nothing on the UI thread.
+    QList<std::pair<int, QImage>> sizes;
+    if (installed().valid()) {
+        sizes = installed().get().sizes;
+    } else {
+        for (const auto& [fileSide, file] : sizeFiles())
+            sizes.append({fileSide, decode({file}).value(0)});
+    }
+    if (sizes.isEmpty())
         return icon().pixmap(QSize(side, side), devicePixelRatio);
     // The smallest size that is large enough, else the largest there is.
     const auto chosen =
-        std::find_if(files.begin(), files.end(), [pixels](const auto& file) { return file.first >= pixels; });
-    const QList<QImage> images = decode({chosen != files.end() ? chosen->second : files.last().second});
-    if (images.isEmpty())
+        std::find_if(sizes.begin(), sizes.end(), [pixels](const auto& size) { return size.first >= pixels; });
+    QImage image = chosen != sizes.end() ? chosen->second : sizes.last().second;
+    if (image.isNull())
         return {};
     // Never larger than asked, as an icon's pixmap, nor scaled up.
-    QImage image = images.first();
     if (image.width() > pixels || image.height() > pixels)
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmap result = QPixmap::fromImage(image);
@@ -110,12 +144,12 @@ QPixmap pixmap(int side, qreal devicePixelRatio)
 
 void install()
 {
-    // Decoded on a worker from the start: the first window to use the icon
-    // takes the images (by then long decoded) instead of the launch decoding
-    // them before that window.
-    std::shared_future<QList<QImage>> images =
-        std::async(std::launch::async, [files = iconFiles()] { return decode(files); }).share();
-    QGuiApplication::setWindowIcon(CorvelIconOnFirstUse::icon([images] { return iconOf(images.get()); }));
+    // Listed and decoded on a worker from the start: the first window to use
+    // the icon takes the images (by then long decoded) instead of the launch
+    // reading them before that window.
+    installed() = std::async(std::launch::async, decodeAll).share();
+    QGuiApplication::setWindowIcon(
+        CorvelIconOnFirstUse::icon([decoded = installed()] { return iconOf(decoded.get().icon); }));
     QGuiApplication::setDesktopFileName(kName);
 }
 
