@@ -134,6 +134,35 @@ private Q_SLOTS:
         QCOMPARE(made, 1);
     }
 
+    // The Disabled mode's images are added the first time that mode is
+    // asked for, once, for every copy; before that, no enabled use makes
+    // them, and what is drawn disabled is what was added, not a greyed copy.
+    void disabledImagesWhenFirstDrawnDisabled()
+    {
+        int added = 0;
+        const QIcon icon = CorvelIconOnFirstUse::icon(
+            [] {
+                QPixmap red(16, 16);
+                red.fill(Qt::red);
+                return QIcon(red);
+            },
+            {},
+            [&added](QIcon& made) {
+                ++added;
+                QPixmap blue(16, 16);
+                blue.fill(Qt::blue);
+                made.addPixmap(blue, QIcon::Disabled);
+            });
+        const QIcon copy = icon;
+        QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(icon.pixmap(QSize(16, 16), QIcon::Active).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(added, 0);
+        QCOMPARE(copy.pixmap(QSize(16, 16), QIcon::Disabled).toImage().pixelColor(8, 8), QColor(Qt::blue));
+        QCOMPARE(icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().pixelColor(8, 8), QColor(Qt::blue));
+        QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(added, 1);
+    }
+
     void nothingMadeIsANullIcon()
     {
         const QIcon icon = CorvelIconOnFirstUse::icon([] { return QIcon(); });

@@ -122,6 +122,28 @@ private Q_SLOTS:
         QCOMPARE(alpha(CorvelSymbols::pixmap(plus, 14, Qt::darkRed, QFont::Normal)), plusNormal);
     }
 
+    // A symbol's icon is drawn in its colour, and disabled in the disabled
+    // colour (not a greyed copy), at both ratios.
+    void iconsDrawTheirDisabledColour()
+    {
+        const QIcon icon = CorvelSymbols::icon(QStringLiteral("folder"), 14, Qt::red, Qt::blue);
+        const auto colours = [](const QPixmap& pixmap) {
+            QSet<QRgb> seen;
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        seen.insert(image.pixel(x, y) | 0xff000000u);
+            return seen;
+        };
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QSize size(16, 16);
+            QCOMPARE(colours(icon.pixmap(size, ratio, QIcon::Normal)), QSet<QRgb>{QColor(Qt::red).rgb()});
+            QCOMPARE(colours(icon.pixmap(size, ratio, QIcon::Disabled)), QSet<QRgb>{QColor(Qt::blue).rgb()});
+            QCOMPARE(icon.pixmap(size, ratio, QIcon::Disabled).devicePixelRatio(), ratio);
+        }
+    }
+
     void unknownNamesDrawNothing()
     {
         QVERIFY(!CorvelSymbols::contains(QStringLiteral("no.such.symbol")));

@@ -14,6 +14,7 @@ struct Made {
     std::function<QIcon()> make;
     std::optional<QIcon> icon;
     std::function<bool()> isNull;
+    std::function<void(QIcon&)> addDisabled;
 };
 
 class Engine : public QIconEngine {
@@ -30,30 +31,32 @@ public:
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+        made(mode).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return made().pixmap(size, mode, state);
+        return made(mode).pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        return made().pixmap(size, scale, mode, state);
+        return made(mode).pixmap(size, scale, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return made().actualSize(size, mode, state);
+        return made(mode).actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        return made().availableSizes(mode, state);
+        return made(mode).availableSizes(mode, state);
     }
 
 private:
-    const QIcon& made()
+    const QIcon& made(QIcon::Mode mode = QIcon::Normal)
     {
         if (!m_made->icon)
             m_made->icon = std::exchange(m_made->make, {})();
+        if (mode == QIcon::Disabled && m_made->addDisabled && !m_made->icon->isNull())
+            std::exchange(m_made->addDisabled, {})(*m_made->icon);
         return *m_made->icon;
     }
 
@@ -69,7 +72,13 @@ QIcon icon(std::function<QIcon()> make)
 
 QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull)
 {
-    return QIcon(new Engine(std::make_shared<Made>(Made{std::move(make), std::nullopt, std::move(isNull)})));
+    return icon(std::move(make), std::move(isNull), {});
+}
+
+QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull, std::function<void(QIcon&)> addDisabled)
+{
+    return QIcon(new Engine(
+        std::make_shared<Made>(Made{std::move(make), std::nullopt, std::move(isNull), std::move(addDisabled)})));
 }
 
 }  // namespace CorvelIconOnFirstUse

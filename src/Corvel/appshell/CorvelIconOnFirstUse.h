@@ -15,5 +15,9 @@ QIcon icon(std::function<QIcon()> make);
 // The same, where `isNull` tells without making the images whether they
 // will be null (a button's size asks that before anything is drawn).
 QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull);
+// The same, with the Disabled mode's images apart: `addDisabled` adds them
+// to what `make` made the first time that mode is drawn or measured (most
+// icons are only ever drawn enabled).
+QIcon icon(std::function<QIcon()> make, std::function<bool()> isNull, std::function<void(QIcon&)> addDisabled);
 
 }  // namespace CorvelIconOnFirstUse

@@ -185,18 +185,25 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
     // Drawn when first shown, not when made: a window's menus hold hundreds
     // of icons and show a few, and a button's size asks only whether there
     // is one (the drawing's file is there).
-    return CorvelIconOnFirstUse::icon([symbol, points, colour, disabledColour] {
-        QIcon result;
-        for (const qreal ratio : {1.0, 2.0}) {
-            const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
-            if (normal.isNull()) {
-                return QIcon();
+    // The disabled colour's only when a disabled control first draws it.
+    return CorvelIconOnFirstUse::icon(
+        [symbol, points, colour] {
+            QIcon result;
+            for (const qreal ratio : {1.0, 2.0}) {
+                const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
+                if (normal.isNull()) {
+                    return QIcon();
+                }
+                result.addPixmap(normal, QIcon::Normal);
             }
-            result.addPixmap(normal, QIcon::Normal);
-            result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
-        }
-        return result;
-    }, [symbol] { return svgText(symbol).isEmpty(); });
+            return result;
+        },
+        [symbol] { return svgText(symbol).isEmpty(); },
+        [symbol, points, disabledColour](QIcon& result) {
+            for (const qreal ratio : {1.0, 2.0}) {
+                result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
+            }
+        });
 }
 
 }  // namespace CorvelSymbols
