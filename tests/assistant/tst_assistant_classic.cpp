@@ -1286,7 +1286,8 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestAssistantClassicKeys")});
         QVERIFY(child.waitForFinished(CorvelTest::scaled(300'000)));
         const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 CorvelTest::childFailures(output).constData());
         QVERIFY2(output.contains("PASS   : TestAssistantClassicKeys::enterReplaceAndRemoveAKey()"), output.constData());
     }
 

@@ -111,7 +111,8 @@ private Q_SLOTS:
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestCredentialStoreWithoutBus")});
             QVERIFY(child.waitForFinished(CorvelTest::scaled(120'000)));
             const QByteArray output = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 CorvelTest::childFailures(output).constData());
             QVERIFY2(output.contains("PASS   : TestCredentialStoreWithoutBus::keysStayInMemory()"), output.constData());
             return;
         }

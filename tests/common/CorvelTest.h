@@ -2,6 +2,7 @@
 
 #include "CorvelTestTime.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +31,11 @@ struct Registrar {
 
 // The private folder the test process runs in (its HOME and XDG folders).
 QString sandboxRoot();
+
+// What a test run in a child process reported of its failures: each
+// "FAIL!" line with the lines after it up to the next result, else the end
+// of its output (a test's message is cut short past a few thousand bytes).
+QByteArray childFailures(const QByteArray& output);
 
 }  // namespace CorvelTest
 

@@ -25,6 +25,21 @@ namespace {
 QString g_sandbox;
 }
 
+QByteArray childFailures(const QByteArray& output)
+{
+    QByteArray failures;
+    bool inFailure = false;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("FAIL!"))
+            inFailure = true;
+        else if (line.startsWith("PASS ") || line.startsWith("SKIP ") || line.startsWith("QWARN ") || line.startsWith("QDEBUG "))
+            inFailure = false;
+        if (inFailure)
+            failures += line + '\n';
+    }
+    return failures.isEmpty() ? output.right(1500) : failures;
+}
+
 QString sandboxRoot()
 {
     return g_sandbox;

@@ -75,7 +75,8 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("TestTevraTesterWithoutBus")});
         QVERIFY(child.waitForFinished(CorvelTest::scaled(120000)));
         const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 CorvelTest::childFailures(output).constData());
         QVERIFY2(output.contains("PASS   : TestTevraTesterWithoutBus::refusedAndNoFile"), output.constData());
     }
 };
