@@ -653,10 +653,15 @@ private Q_SLOTS:
     // the page runs its scripts meanwhile rather than after it.
     void pageStartedAheadRunsItsScriptsWhileTheStepHoldsTheMainThread()
     {
+        if (!qEnvironmentVariableIsSet("CORVEL_TEST_ALONE"))
+            QSKIP("timed: run alone, by tst_webeditor_page_ahead_alone");
         useBundledPage();
         const qint64 holdMilliseconds = qint64(1500 * CorvelTest::timeScale());
         qint64 heldUntil = 0;
+        qint64 heldFrom = 0;
+        const qint64 started = QDateTime::currentMSecsSinceEpoch();
         CorvelACEWebViewCoordinator::startPageAhead([&] {
+            heldFrom = QDateTime::currentMSecsSinceEpoch();
             QElapsedTimer held;
             held.start();
             while (held.elapsed() < holdMilliseconds) {
@@ -676,9 +681,28 @@ private Q_SLOTS:
             QStringLiteral("performance.timeOrigin + performance.getEntriesByType('navigation')[0].domInteractive"),
             [&](const QVariant& value) { scriptsRun = value.toDouble(); });
         QVERIFY(CorvelTest::waitFor([&] { return scriptsRun.has_value(); }, kPageTimeout));
+        // When the page asked for its last script and had it, for the message.
+        QString lastScript;
+        ahead->runJavaScript(QStringLiteral("(() => { const e = performance.getEntriesByType('resource')"
+                                            ".find(r => r.name.endsWith('/main.js'));"
+                                            " return e ? [performance.timeOrigin + e.fetchStart,"
+                                            " performance.timeOrigin + e.responseEnd] : []; })()"),
+                             [&](const QVariant& value) {
+                                 const QVariantList times = value.toList();
+                                 lastScript = times.size() == 2
+                                                  ? QStringLiteral("main.js asked for %1 ms and had %2 ms after the hold began")
+                                                        .arg(times.at(0).toDouble() - double(heldFrom))
+                                                        .arg(times.at(1).toDouble() - double(heldFrom))
+                                                  : QStringLiteral("main.js not among the page's resources");
+                             });
+        QVERIFY(CorvelTest::waitFor([&] { return !lastScript.isEmpty(); }, kPageTimeout));
         QVERIFY2(*scriptsRun < double(heldUntil),
-                 qPrintable(QStringLiteral("the scripts had run %1 ms after the main thread was let go")
-                                .arg(*scriptsRun - double(heldUntil))));
+                 qPrintable(QStringLiteral("the scripts had run %1 ms after the main thread was let go; the hold began "
+                                           "%2 ms after the page was started and lasted %3 ms; %4")
+                                .arg(*scriptsRun - double(heldUntil))
+                                .arg(heldFrom - started)
+                                .arg(heldUntil - heldFrom)
+                                .arg(lastScript)));
     }
 
     void otherPagesAreRefused()

@@ -256,12 +256,15 @@ QPointer<CorvelACEPage>& pageAhead()
 // The browser's side of a page load runs on the main thread: the page waits
 // for it to ask for its document and to ask for and answer each of its own
 // files, and then runs its scripts on its own for a while. Runs a step once
-// those requests and the browser's work on them have gone quiet, or once the
-// page has loaded or failed to, or at the latest after a second: the step
-// may then hold the main thread without holding the page back. The answers
-// end in the browser's work a few milliseconds after the last request, later
-// on a busy machine; a step that ran before them held the page's scripts for
-// as long as it held the main thread.
+// the page has asked for its last script (main.js, last in the document) and
+// the requests and the browser's work on them have gone quiet since, or once
+// the page has loaded or failed to, or at the latest after a second: the
+// step may then hold the main thread without holding the page back. The
+// answers end in the browser's work a few milliseconds after the last
+// request, later on a busy machine; a step that ran before them held the
+// page's scripts for as long as it held the main thread. The last script is
+// waited for by name: on a busy machine the page may ask for it only once
+// the first has run, well after a quiet time following the first request.
 class PageUnderWay : public QObject {
 public:
     PageUnderWay(CorvelACEPage* page, std::function<void()> step) : QObject(page), m_step(std::move(step))
@@ -274,11 +277,15 @@ public:
         QTimer::singleShot(kLatestMilliseconds, this, &PageUnderWay::run);
         m_interceptor = page->findChild<CorvelFileReadAccessInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
         if (m_interceptor) {
-            // On the network thread: each request starts the quiet time again.
-            m_interceptor->setSubresourceRequested([this] {
+            // On the network thread: from the last script on, each request starts the quiet time again.
+            m_interceptor->setSubresourceRequested([this](const QUrl& url) {
+                const bool lastScript = url.fileName() == QLatin1String("main.js");
                 QMetaObject::invokeMethod(
                     this,
-                    [this] {
+                    [this, lastScript] {
+                        m_lastScriptRequested = m_lastScriptRequested || lastScript;
+                        if (!m_lastScriptRequested)
+                            return;
                         m_sinceRequest.start();
                         m_quiet.start();
                     },
@@ -336,6 +343,7 @@ private:
     std::function<void()> m_step;
     QTimer m_quiet;
     QElapsedTimer m_sinceRequest;
+    bool m_lastScriptRequested = false;
     QObject* m_scheduler = nullptr;
     QPointer<CorvelFileReadAccessInterceptor> m_interceptor;
 };

@@ -240,7 +240,7 @@ bool CorvelFileReadAccessInterceptor::allows(const QUrl& url) const
     return path == m_folder || path.startsWith(m_folder == QLatin1String("/") ? m_folder : m_folder + u'/');
 }
 
-void CorvelFileReadAccessInterceptor::setSubresourceRequested(std::function<void()> requested)
+void CorvelFileReadAccessInterceptor::setSubresourceRequested(std::function<void(const QUrl&)> requested)
 {
     QMutexLocker lock(&m_mutex);
     m_subresourceRequested = std::move(requested);
@@ -256,7 +256,7 @@ void CorvelFileReadAccessInterceptor::interceptRequest(QWebEngineUrlRequestInfo&
         return;
     QMutexLocker lock(&m_mutex);
     if (m_subresourceRequested)
-        m_subresourceRequested();
+        m_subresourceRequested(info.requestUrl());
 }
 
 #include "moc_CorvelWebViewHelpers.cpp"

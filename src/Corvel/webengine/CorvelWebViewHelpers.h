@@ -69,12 +69,13 @@ public:
     bool allows(const QUrl& url) const;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
-    // Called for each request of the page's own files after its document
-    // (scripts, styles, images), on the thread the request arrives on.
-    void setSubresourceRequested(std::function<void()> requested);
+    // Called with the address of each request of the page's own files after
+    // its document (scripts, styles, images), on the thread the request
+    // arrives on.
+    void setSubresourceRequested(std::function<void(const QUrl&)> requested);
 
 private:
     mutable QMutex m_mutex;  // requests arrive on the network thread
     QString m_folder;
-    std::function<void()> m_subresourceRequested;
+    std::function<void(const QUrl&)> m_subresourceRequested;
 };
