@@ -114,24 +114,34 @@ QIcon icon()
     return iconOf(decode(iconFiles()));
 }
 
+// Of sizes smallest first, the second of the smallest large enough for
+// `pixels`, else of the largest.
+template<typename Sizes>
+auto closest(const Sizes& sizes, int pixels)
+{
+    const auto chosen =
+        std::find_if(sizes.begin(), sizes.end(), [pixels](const auto& size) { return size.first >= pixels; });
+    return chosen != sizes.end() ? chosen->second : sizes.last().second;
+}
+
 QPixmap pixmap(int side, qreal devicePixelRatio)
 {
     const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
     // Once installed, the worker's images (decoded long before a window asks):
-    // the launch then lists and decodes nothing on the UI thread.
-    QList<std::pair<int, QImage>> sizes;
+    // the launch then lists and decodes nothing on the UI thread. Before,
+    // only the chosen size's file is read.
+    QImage image;
     if (installed().valid()) {
-        sizes = installed().get().sizes;
+        const QList<std::pair<int, QImage>>& sizes = installed().get().sizes;
+        if (sizes.isEmpty())
+            return icon().pixmap(QSize(side, side), devicePixelRatio);
+        image = closest(sizes, pixels);
     } else {
-        for (const auto& [fileSide, file] : sizeFiles())
-            sizes.append({fileSide, decode({file}).value(0)});
+        const QList<std::pair<int, QString>> files = sizeFiles();
+        if (files.isEmpty())
+            return icon().pixmap(QSize(side, side), devicePixelRatio);
+        image = decode({closest(files, pixels)}).value(0);
     }
-    if (sizes.isEmpty())
-        return icon().pixmap(QSize(side, side), devicePixelRatio);
-    // The smallest size that is large enough, else the largest there is.
-    const auto chosen =
-        std::find_if(sizes.begin(), sizes.end(), [pixels](const auto& size) { return size.first >= pixels; });
-    QImage image = chosen != sizes.end() ? chosen->second : sizes.last().second;
     if (image.isNull())
         return {};
     // Never larger than asked, as an icon's pixmap, nor scaled up.

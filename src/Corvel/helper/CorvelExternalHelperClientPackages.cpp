@@ -19,7 +19,6 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cctype>
 #include <memory>

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-
 #include <algorithm>
 
 // The package actions of the Packages surface: search, details, installs,

@@ -2,8 +2,7 @@
 
 #include "CorvelModule.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include <QTimer>
 
 #include <mutex>
 
@@ -63,14 +62,7 @@ void start(Operation operation, const QString& service, const QString& key, cons
         return;
     }
     // From the loop, as a job's end comes: a caller may still be setting up.
-    auto* context = new QObject;
-    QMetaObject::invokeMethod(
-        context,
-        [context, finished = std::move(finished)] {
-            context->deleteLater();
-            finished(Outcome{Outcome::Error::other, loadError(), {}});
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, [finished = std::move(finished)] { finished(Outcome{Outcome::Error::other, loadError(), {}}); });
 }
 
 }  // namespace CorvelSecretService
