@@ -135,8 +135,10 @@ struct KnownRowsStore {
 };
 KnownRowsStore& knownRowsStore()
 {
-    static KnownRowsStore store;
-    return store;
+    // Never destroyed: the worker that keeps a read's rows for the next one
+    // may still be running while the process exits.
+    static auto* store = new KnownRowsStore;
+    return *store;
 }
 
 // A run of one list's lines read into records, each with its name's
