@@ -692,6 +692,46 @@ private Q_SLOTS:
                  std::optional<QString>(u"Project dependency installation failed. See Run for details."_s));
     }
 
+    // The window's own refresh at its start, held at its environment read,
+    // is answered only after a later line: the failure of a set-up begun
+    // since, or a newer refresh's line. What it read is older and replaces
+    // neither.
+    void anEarlierRefreshLeavesALaterLine_data()
+    {
+        QTest::addColumn<bool>("installFails");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a failed set-up") << true << u"Project dependency installation failed"_s;
+        QTest::newRow("a newer refresh")
+            << false << u"Python 3.11.2 \u00b7 /p/.venv \u00b7 Package versions unavailable: Update Corvel Helper to use this feature"_s;
+    }
+    void anEarlierRefreshLeavesALaterLine()
+    {
+        QFETCH(bool, installFails);
+        PackagesFixture fixture;
+        HelperStandIn helper;
+        helper.holdEnvironmentReads = true;
+        helper.install = QJsonObject{{"ok", false}, {"exitCode", 1}, {"stdout", ""}, {"stderr", "No matching distribution"}};
+        auto model = fixture.makeModel();
+        setMode(*model, Mode::helperVirtualEnvironment);
+        QTRY_COMPARE_WITH_TIMEOUT(helper.fake.heldCount(), 1, 20000);
+        helper.holdEnvironmentReads = false;
+        if (installFails) {
+            model->projectSetup().installProjectDependencies();
+            QTRY_VERIFY_WITH_TIMEOUT(!model->packageManager().state().environmentPreparing, 20000);
+        } else {
+            QCoro::waitFor(model->projectSetup().refreshProjectEnvironment());
+        }
+        QFETCH(QString, line);
+        QCOMPARE(model->packageManager().state().environmentStatus, line);
+        // Its snapshot, which it still gives, says when it has ended.
+        model->updateProject([](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot.reset(); });
+        QJsonObject older = readyEnvironment();
+        older["pythonVersion"] = "Python 3.10.0";
+        helper.fake.answerHeld(0, 200, jsonText(older));
+        QTRY_VERIFY_WITH_TIMEOUT(model->project().projectNeedSnapshot, 20000);
+        QCOMPARE(model->packageManager().state().environmentStatus, line);
+    }
+
     // A failed tool install shows the failure; the busy flag ends.
     void toolFailure()
     {

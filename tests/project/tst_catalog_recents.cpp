@@ -193,7 +193,9 @@ void TestCatalogAndRecents::importOrdersTheOldList()
         old.append(*QelBookmark::shared().saveBookmark(sandbox.makeFolder(name), std::nullopt, false));
     }
     old.append("unknown-identifier");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-999);
     catalog.importLegacyRecents(old);
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     QStringList listed;
     for (const CorvelProjectCatalogRecord& record : catalog.bookmarkedProjects()) {
         listed.append(record.displayName);
@@ -204,9 +206,16 @@ void TestCatalogAndRecents::importOrdersTheOldList()
         inFile.append(record.toObject().value("displayName").toString());
     }
     QCOMPARE(inFile, (QStringList{"C", "B", "A"}));
-    // Read again: dates to the whole second compare equal, so file order wins.
+    // Read again, dates to the second, the order is the same, and the
+    // first is dated now.
     CorvelProjectCatalogStore reread;
-    QCOMPARE(reread.bookmarkedProjects().first().displayName, QStringLiteral("C"));
+    QStringList relisted;
+    for (const CorvelProjectCatalogRecord& record : reread.bookmarkedProjects()) {
+        relisted.append(record.displayName);
+    }
+    QCOMPARE(relisted, (QStringList{"A", "B", "C"}));
+    const QDateTime first = reread.bookmarkedProjects().first().lastOpenedAt;
+    QVERIFY2(first >= before && first <= after, qPrintable(first.toString(Qt::ISODateWithMs)));
 }
 
 void TestCatalogAndRecents::recentListRecordsAndHides()

@@ -61,6 +61,9 @@ struct HelperStandIn {
                 }
                 return FakeReply{200, jsonText(status)};
             }
+            if (path == "v1/project/environment" && holdEnvironmentReads) {
+                return std::nullopt;
+            }
             if (path == "v1/project/environment" || path == "v1/project/ensure-venv") {
                 return FakeReply{environmentStatusCode, jsonText(environment)};
             }
@@ -95,6 +98,8 @@ struct HelperStandIn {
     FakeHelper fake;
     QJsonObject status{{"ok", true}, {"version", "0.6.0"}, {"authenticated", true}};
     qint64 environmentStatusCode = 200;
+    // The environment reads (not the creations) wait unanswered.
+    bool holdEnvironmentReads = false;
     QJsonObject environment = readyEnvironment();
     QJsonObject install{{"ok", true}, {"exitCode", 0}, {"stdout", ""}, {"stderr", ""}};
 };

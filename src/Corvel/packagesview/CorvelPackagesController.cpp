@@ -556,6 +556,7 @@ void CorvelPackagesController::publishEnvironment(const QStringList& installed, 
 
 void CorvelPackagesController::publishInstalledPackages(const QStringList& installed, const QString& status)
 {
+    m_staleRefreshes = m_refreshesBegun;
     update([&](CorvelWorkspacePackagesState& packages) {
         packages.installedPackages = installed;
         packages.environmentStatus = status;
@@ -590,15 +591,31 @@ void CorvelPackagesController::clearPackageVersions()
 
 void CorvelPackagesController::setEnvironmentStatus(const QString& text)
 {
+    m_staleRefreshes = m_refreshesBegun;
+    showEnvironmentProgress(text);
+}
+
+void CorvelPackagesController::showEnvironmentProgress(const QString& text)
+{
     update([&](CorvelWorkspacePackagesState& packages) { packages.environmentStatus = text; });
 }
 
 void CorvelPackagesController::beginPreparing(const QString& status)
 {
+    m_staleRefreshes = m_refreshesBegun;
     update([&](CorvelWorkspacePackagesState& packages) {
         packages.environmentPreparing = true;
         packages.environmentStatus = status;
     });
+}
+
+bool CorvelPackagesController::acceptRefresh(quint64 ticket)
+{
+    if (ticket <= m_staleRefreshes) {
+        return false;
+    }
+    m_staleRefreshes = ticket - 1;
+    return true;
 }
 
 void CorvelPackagesController::endPreparing()

@@ -112,9 +112,19 @@ public:
                                 const CorvelExternalHelperClient::LatestVersions& latest);
     void clearPackageVersions();
     void setEnvironmentStatus(const QString& text);
+    // A set-up's progress, which may come in late: unlike a line set, it
+    // leaves the refresh under way, the one its set-up awaits, to publish.
+    void showEnvironmentProgress(const QString& text);
     // An environment set-up starts with its first line, or has ended.
     void beginPreparing(const QString& status);
     void endPreparing();
+    // Refreshes of the picture run side by side, and a set-up's line can come
+    // while one is under way: a refresh takes a ticket as it starts and
+    // publishes only while nothing newer has (another refresh, or a line set
+    // since it began), so an answer read earlier never replaces a later one.
+    quint64 beginRefresh() { return ++m_refreshesBegun; }
+    // Whether the refresh of `ticket` may publish; if so, older ones may not.
+    bool acceptRefresh(quint64 ticket);
 
 Q_SIGNALS:
     void changed();
@@ -138,4 +148,7 @@ private:
     CorvelWorkspacePackagesState m_state;
     // The details fetch that owns `loadingPackageDetails`.
     int m_packageDetailsGeneration = 0;
+    quint64 m_refreshesBegun = 0;
+    // Refreshes with tickets up to this one publish nothing.
+    quint64 m_staleRefreshes = 0;
 };

@@ -167,9 +167,14 @@ void CorvelProjectCatalogStore::forgetProject(const QString& bookmarkID)
 
 void CorvelProjectCatalogStore::importLegacyRecents(const QStringList& bookmarkIDs)
 {
-    QDateTime stamp = QDateTime::currentDateTimeUtc();
-    for (auto it = bookmarkIDs.crbegin(); it != bookmarkIDs.crend(); ++it) {
-        const QString& bookmarkID = *it;
+    // The file keeps dates to the second: stamps a second apart, the first
+    // identifier's now, keep the old list's order when the file is read
+    // again (a millisecond apart, they mostly compare equal there and the
+    // file's order, oldest first, reversed the list).
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    for (qsizetype i = bookmarkIDs.size() - 1; i >= 0; --i) {
+        const QString& bookmarkID = bookmarkIDs.at(i);
         const bool known = std::any_of(m_document.projects.cbegin(), m_document.projects.cend(),
                                        [&](const CorvelProjectCatalogRecord& r) { return r.bookmarkID == bookmarkID; });
         if (known) {
@@ -179,8 +184,7 @@ void CorvelProjectCatalogStore::importLegacyRecents(const QStringList& bookmarkI
         if (!record || !record->resolvedUrl) {
             continue;
         }
-        recordOpenedProject(bookmarkID, *record->resolvedUrl, stamp);
-        stamp = stamp.addMSecs(1);
+        recordOpenedProject(bookmarkID, *record->resolvedUrl, now.addSecs(-i));
     }
 }
 

@@ -27,9 +27,11 @@ bool isReady(const std::optional<HelperStatus>& status)
 
 // The package texts and the snapshot of a refresh that ends without an
 // environment.
-void publishWithoutEnvironment(Model& model, const std::optional<HelperStatus>& status, const QString& text)
+void publishWithoutEnvironment(Model& model, quint64 ticket, const std::optional<HelperStatus>& status, const QString& text)
 {
-    model.packageManager().publishNoEnvironment(text);
+    if (model.packageManager().acceptRefresh(ticket)) {
+        model.packageManager().publishNoEnvironment(text);
+    }
     const CorvelProjectSnapshot snapshot = model.projectSetup().makeProjectSnapshot(status, std::nullopt);
     model.updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
 }
@@ -48,7 +50,7 @@ Client::ProgressCallback progressInto(const QPointer<Model>& model)
             model.data(),
             [model, text] {
                 if (model && model->packageManager().state().environmentPreparing) {
-                    model->packageManager().setEnvironmentStatus(text);
+                    model->packageManager().showEnvironmentProgress(text);
                 }
             },
             Qt::QueuedConnection);
@@ -107,6 +109,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     if (!model) {
         co_return;
     }
+    const quint64 ticket = model->packageManager().beginRefresh();
     Client& client = Client::shared();
     auto fetching = client.fetchStatus();
     const std::optional<HelperStatus> status = co_await fetching;
@@ -127,13 +130,13 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         helper.helperStatusChecked = true;
     });
     if (!available) {
-        publishWithoutEnvironment(*model, status, QStringLiteral("Corvel Helper is not running"));
+        publishWithoutEnvironment(*model, ticket, status, QStringLiteral("Corvel Helper is not running"));
         co_return;
     }
     const bool custom = model->projectStore().project.interpreterMode == CorvelInterpreterMode::custom;
     const std::optional<QString> customPath = model->projectStore().selectedCustomInterpreterPath();
     if (custom && !customPath) {
-        publishWithoutEnvironment(*model, status, QStringLiteral("Custom Python is unavailable"));
+        publishWithoutEnvironment(*model, ticket, status, QStringLiteral("Custom Python is unavailable"));
         co_return;
     }
     const QUrl projectURL = model->projectURL();
@@ -143,7 +146,7 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
         co_return;
     }
     if (!environment) {
-        publishWithoutEnvironment(*model, status, environment.error().message());
+        publishWithoutEnvironment(*model, ticket, status, environment.error().message());
         co_return;
     }
     const bool ready = custom || environment->venvExists;
@@ -174,10 +177,16 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
     } else {
         shown.clear();
     }
-    model->packageManager().publishEnvironment(shown, ready, line);
+    const bool current = model->packageManager().acceptRefresh(ticket);
+    if (current) {
+        model->packageManager().publishEnvironment(shown, ready, line);
+    }
     const CorvelProjectSnapshot snapshot = model->projectSetup().makeProjectSnapshot(status, *environment);
     model->updateProject([&](CorvelWorkspaceProjectState& project) { project.projectNeedSnapshot = snapshot; });
     model->projectSetup().offerSettingsSnapshot(snapshot);
+    if (!current) {
+        co_return;
+    }
     if (!ready) {
         model->packageManager().clearPackageVersions();
         co_return;
@@ -197,7 +206,9 @@ QCoro::Task<> CorvelWorkspacePackageServices::refreshProjectEnvironment()
             co_return;
         }
     }
-    model->packageManager().publishPackageVersions(listed, latest);
+    if (model->packageManager().acceptRefresh(ticket)) {
+        model->packageManager().publishPackageVersions(listed, latest);
+    }
 }
 
 // ---- Set-up actions --------------------------------------------------------------
