@@ -147,6 +147,25 @@ private Q_SLOTS:
         QTRY_VERIFY(panel.panel->listView()->isVisible());
     }
 
+    // The folder's walk runs on a worker: before it comes back, the panel
+    // says nothing of the files rather than that there are none.
+    void beforeItsFirstWalkThePanelClaimsNoEmptyProject()
+    {
+        PanelFixture panel;
+        writeProject(panel.fixture);
+        // Made as the window makes it: nothing waited for.
+        panel.model = std::make_unique<CorvelNativeWorkspaceModel>(panel.fixture.projectURL());
+        QCOMPARE(panel.model->tree().treeReloadToken, 0);
+        panel.panel = new CorvelProjectPanel(*panel.model, ChromeTest::ink());
+        QVERIFY(!panel.panel->emptyState()->isVisibleTo(panel.panel));
+        QVERIFY(panel.panel->listView()->isVisibleTo(panel.panel));
+        panel.host = std::make_unique<ChromeTest::Host>(panel.panel, QSize(320, 600));
+        panel.host->show();
+        QVERIFY(CorvelTest::waitForWindowExposed(panel.host.get()));
+        QTRY_VERIFY(panel.shows(QStringLiteral("main.py")));
+        QVERIFY(!panel.panel->emptyState()->isVisible());
+    }
+
     void emptyProjectOffersANewFile()
     {
         PanelFixture panel;

@@ -342,6 +342,13 @@ void CorvelProjectPanel::refresh()
     if (rows.isEmpty()) {
         m_rows.clear();
         m_rowModel->reset();
+        // Until the first walk of the folder has come back from its worker
+        // nothing is known of its files: an empty list, not a claim that
+        // there are none.
+        if (m_model->tree().treeReloadToken == 0) {
+            m_stack->setCurrentWidget(m_list);
+            return;
+        }
         const QString& search = m_model->tree().searchText;
         const QPointer<CorvelNativeWorkspaceModel> model = m_model;
         const auto reload = CorvelActionEmptyState::Action{QUuid::createUuid(), tr("Reload the tree"), std::nullopt, [model] {
