@@ -117,6 +117,28 @@ struct TwoFileWindow {
     }
 };
 
+// A window whose page shows `text` as a.py with the project's language
+// intelligence on, and the features the page has asked the window for.
+struct AskingPage {
+    WorkspaceFixture fixture;
+    std::unique_ptr<EditorWindow> shown;
+    QStringList asked;
+
+    bool open(const QByteArray& text)
+    {
+        fixture.write(QStringLiteral("a.py"), text);
+        shown = std::make_unique<EditorWindow>(fixture);
+        if (!shown->openAndWait(fixture.url(QStringLiteral("a.py")))) {
+            return false;
+        }
+        shown->coordinator()->languageRequestHandler = [this](const QJsonObject& request) {
+            asked.append(request.value(QStringLiteral("feature")).toString());
+        };
+        return pageValue(view(), QStringLiteral("main.set_project_language_intelligence(btoa('{\"enabled\":true}'))")).toBool();
+    }
+    QWebEngineView* view() const { return shown->editor->webView(); }
+};
+
 // ACE's name of a key binding ("ctrl-shift-z", "f2", "alt-left") as a key sequence.
 QKeySequence aceKeys(const QString& binding)
 {
@@ -849,23 +871,67 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(QString, feature);
-        WorkspaceFixture fixture;
-        fixture.write(QStringLiteral("a.py"), "def greeting():\n    return 1\n");
-        EditorWindow shown(fixture);
-        QVERIFY(shown.openAndWait(fixture.url(QStringLiteral("a.py"))));
-        QWebEngineView* view = shown.editor->webView();
-        QVERIFY(pageValue(view, QStringLiteral("main.set_project_language_intelligence(btoa('{\"enabled\":true}'))")).toBool());
-        QStringList asked;
-        shown.coordinator()->languageRequestHandler = [&](const QJsonObject& request) {
-            asked.append(request.value(QStringLiteral("feature")).toString());
-        };
-        QWidget* proxy = view->focusProxy();
+        AskingPage page;
+        QVERIFY(page.open("def greeting():\n    return 1\n"));
+        QWidget* proxy = page.view()->focusProxy();
         QVERIFY(proxy);
-        shown.window.activateWindow();
+        page.shown->window.activateWindow();
         proxy->setFocus();
-        QTRY_VERIFY(pageValue(view, QStringLiteral("ace.edit('editor').isFocused()")).toBool());
+        QTRY_VERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').isFocused()")).toBool());
         QTest::keyClick(proxy, Qt::Key(key), modifiers);
-        QTRY_COMPARE_WITH_TIMEOUT(asked, QStringList{feature}, kPageTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(page.asked, QStringList{feature}, kPageTimeout);
+    }
+
+    // The menus' editor commands reach the page by their ids, as the
+    // window sends them through the editor bridge: the language ones ask
+    // their feature (the page once knew them by names of its own only, and
+    // the menus' Go to Definition, Find References, Quick Documentation and
+    // Rename Symbol did nothing there), the others act on the page's text.
+    void menuCommandsReachThePage_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("feature");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("expected");
+        const QString ranges = QStringLiteral("ace.edit('editor').selection.getAllRanges().length");
+        const QString folds = QStringLiteral("ace.edit('editor').session.getAllFolds().length");
+        QTest::newRow("Go to Definition") << QStringLiteral("projectGoToDefinition") << QString()
+                                          << QStringLiteral("definition") << QString() << QString();
+        QTest::newRow("Quick Documentation") << QStringLiteral("projectQuickDocumentation") << QString()
+                                             << QStringLiteral("hover") << QString() << QString();
+        QTest::newRow("Find References") << QStringLiteral("projectFindReferences") << QString()
+                                         << QStringLiteral("references") << QString() << QString();
+        // The caret on the first `value`, which the text holds three times.
+        QTest::newRow("Add Selection for Next Occurrence") << QStringLiteral("selectNextOccurrence") << QString()
+                                                           << QString() << ranges << QStringLiteral("2");
+        QTest::newRow("Select All Occurrences") << QStringLiteral("selectAllOccurrences") << QString() << QString()
+                                                << ranges << QStringLiteral("3");
+        QTest::newRow("Toggle Fold") << QStringLiteral("toggleFold") << QString() << QString() << folds
+                                     << QStringLiteral("1");
+        QTest::newRow("Unfold All") << QStringLiteral("unfoldAll")
+                                    << QStringLiteral("ace.edit('editor').session.toggleFoldWidget()") << QString()
+                                    << folds << QStringLiteral("0");
+    }
+    void menuCommandsReachThePage()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, before);
+        QFETCH(QString, feature);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
+        AskingPage page;
+        QVERIFY(page.open("def value():\n    return 1\n\n\nvalue()\nvalue()\n"));
+        QVERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').moveCursorTo(0, 5); 1")).isValid());
+        if (!before.isEmpty()) {
+            QVERIFY(pageValue(page.view(), before + QStringLiteral("; 1")).isValid());
+        }
+        page.shown->model->editorBridge().runEditorCommand(command);
+        if (!feature.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(page.asked, QStringList{feature}, kPageTimeout);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(pageValue(page.view(), probe).toString(), expected, kPageTimeout);
+        }
     }
 
     // A save right after typing: the window runs Ctrl+S as the key arrives,

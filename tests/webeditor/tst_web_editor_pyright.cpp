@@ -106,13 +106,14 @@ public:
 
     // The caret on a zero-based row and column of the page's document, then
     // one of the page's own commands.
+    // The caret to `row` and `column`, then `command` as the window's menus
+    // send it: the editor command id through the editor bridge, to the page.
     void run(int row, int column, const QString& command) const
     {
-        page(QStringLiteral("var e = ace.edit('editor'); e.clearSelection(); e.moveCursorTo(%1, %2); "
-                            "e.execCommand('%3'); 1")
+        page(QStringLiteral("var e = ace.edit('editor'); e.clearSelection(); e.moveCursorTo(%1, %2); 1")
                  .arg(row)
-                 .arg(column)
-                 .arg(command));
+                 .arg(column));
+        model->editorBridge().runEditorCommand(command);
     }
 
     QString pageText() const { return page(QStringLiteral("ace.edit('editor').getValue()")).toString(); }
@@ -173,7 +174,7 @@ private Q_SLOTS:
         const QByteArray other = shown.fixture.read(QStringLiteral("other.py"));
         const QByteArray wrong = shown.fixture.read(QStringLiteral("wrong.py"));
         // Row 5 is `    print(helpers.greet("world") + greeter.punctuation)`.
-        shown.run(5, 20, QStringLiteral("corvelRenameSymbol"));
+        shown.run(5, 20, QStringLiteral("projectRenameSymbol"));
 
         QTRY_COMPARE_WITH_TIMEOUT(shown.hoverGiven(), QStringLiteral("Renamed to salute\n5 edits across 4 files"),
                                   kAnswerTimeout);
@@ -197,12 +198,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         // Row 5: `    print(helpers.greet("world") + greeter.punctuation)`; row 4: `    greeter = helpers.Greeter()`.
         QTest::newRow("documentation of greet")
-            << 5 << 20 << QStringLiteral("corvelQuickDocumentation")
+            << 5 << 20 << QStringLiteral("projectQuickDocumentation")
             << QStringList{QStringLiteral("def greet(name: str) -> str"), QStringLiteral("Return a friendly greeting.")};
-        QTest::newRow("definition of greet") << 5 << 20 << QStringLiteral("corvelGoToDefinition")
+        QTest::newRow("definition of greet") << 5 << 20 << QStringLiteral("projectGoToDefinition")
                                              << QStringList{QStringLiteral("helpers.py"), QStringLiteral("3")};
         QTest::newRow("references of Greeter")
-            << 4 << 24 << QStringLiteral("corvelFindReferences")
+            << 4 << 24 << QStringLiteral("projectFindReferences")
             << QStringList{QStringLiteral("Open app.py, line 5"), QStringLiteral("Open helpers.py, line 9")};
     }
     void answersAtTheCaret()
@@ -215,12 +216,12 @@ private Q_SLOTS:
         QVERIFY(shown.open(QStringLiteral("app.py")));
         shown.run(row, column, command);
 
-        if (command == QLatin1String("corvelQuickDocumentation")) {
+        if (command == QLatin1String("projectQuickDocumentation")) {
             QTRY_VERIFY_WITH_TIMEOUT(!shown.hover().isEmpty(), kAnswerTimeout);
             for (const QString& part : expected) {
                 QVERIFY2(shown.hover().contains(part), qPrintable(shown.hover()));
             }
-        } else if (command == QLatin1String("corvelGoToDefinition")) {
+        } else if (command == QLatin1String("projectGoToDefinition")) {
             const QUrl target = shown.fixture.url(expected.at(0));
             QTRY_COMPARE_WITH_TIMEOUT(shown.model->selectedFileURL(), std::optional<QUrl>(target), kAnswerTimeout);
             QTRY_COMPARE_WITH_TIMEOUT(shown.coordinator()->loadedURL(), std::optional<QUrl>(target), kPageTimeout);

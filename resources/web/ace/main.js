@@ -109,21 +109,31 @@
   // holds every page key against the window's.
   ['Ctrl-,', 'Ctrl-D', 'Ctrl-K', 'Ctrl-Shift-K', 'Ctrl-Shift-L', 'Ctrl-Alt-A', 'Ctrl-Alt-L', 'Ctrl-Alt-S', 'Alt-Left',
    'Alt-Right', 'F1', 'F2'].forEach(function (key) { editor.commands.bindKey(key, null); });
+  // The window's menus run the page's commands by name (main.run_commandx),
+  // with the editor command ids the native editor answers to as well.
   [
-    { name: 'corvelQuickDocumentation', key: 'F1', feature: 'hover' },
-    { name: 'corvelGoToDefinition', key: 'F12', feature: 'definition' },
-    { name: 'corvelFindReferences', key: 'Shift-F12', feature: 'references' }
+    { name: 'projectQuickDocumentation', key: 'F1', feature: 'hover' },
+    { name: 'projectGoToDefinition', key: 'F12', feature: 'definition' },
+    { name: 'projectFindReferences', key: 'Shift-F12', feature: 'references' }
   ].forEach(function (c) {
-    editor.commands.addCommand({ name: c.name, bindKey: { win: c.key, mac: c.key },
+    // Questions only: a read-only page answers them too.
+    editor.commands.addCommand({ name: c.name, bindKey: { win: c.key, mac: c.key }, readOnly: true,
       exec: function () { if (languageEnabled()) languageRequest(c.feature); } });
   });
-  editor.commands.addCommand({ name: 'corvelRenameSymbol', bindKey: { win: 'Shift-F6', mac: 'Shift-F6' },
+  editor.commands.addCommand({ name: 'projectRenameSymbol', bindKey: { win: 'Shift-F6', mac: 'Shift-F6' },
     exec: function () {
       if (!languageEnabled()) return;
       var range = editor.session.getWordRange(editor.getCursorPosition().row, editor.getCursorPosition().column);
       var name = prompt('Rename symbol to:', editor.session.getTextRange(range));
       if (name) languageRequest('rename', { newName: name });
     } });
+  // The menus' ids for what the editor has under names of its own.
+  [
+    ['selectNextOccurrence', function (ed) { ed.selectMore(1); }],
+    ['selectAllOccurrences', function (ed) { ed.findAll(); }],
+    ['toggleFold', function (ed) { ed.session.toggleFoldWidget(); }],
+    ['unfoldAll', function (ed) { ed.session.unfold(); }]
+  ].forEach(function (c) { editor.commands.addCommand({ name: c[0], exec: c[1], readOnly: true }); });
 
   var wordCompleter = {
     getCompletions: function (ed, session, pos, prefix, callback) {
