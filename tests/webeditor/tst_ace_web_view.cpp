@@ -8,6 +8,7 @@
 #include "CorvelACEAppearance.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelACEWebView.h"
+#include "CorvelApplicationCommands.h"
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
@@ -19,6 +20,7 @@
 #include "ZVKPreferenceWrapper.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -931,6 +933,60 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(page.asked, QStringList{feature}, kPageTimeout);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(pageValue(page.view(), probe).toString(), expected, kPageTimeout);
+        }
+    }
+
+    // The Edit menu's standard edits, run as the menu bar runs them, with
+    // the focus in the page: they once acted on Qt's own text fields only,
+    // and Undo, Redo, Cut, Copy, Paste and Select All did nothing in the
+    // default editor. `before` runs in the page first; `after` is what the
+    // page (or, for Copy, the clipboard) then holds.
+    void editMenuReachesThePage_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("after");
+        const QString text = QStringLiteral("ace.edit('editor').getValue()");
+        const QString typed = QStringLiteral("var e = ace.edit('editor'); e.navigateFileEnd(); e.insert('zzz'); "
+                                             "e.session.getUndoManager().$syncRev(); 1");
+        QTest::newRow("Undo") << QStringLiteral("edit.undo") << typed << text << QStringLiteral("a = 1\n");
+        QTest::newRow("Redo") << QStringLiteral("edit.redo") << typed + QStringLiteral("; ace.edit('editor').undo()")
+                              << text << QStringLiteral("a = 1\nzzz");
+        QTest::newRow("Select All") << QStringLiteral("edit.selectAll") << QString()
+                                    << QStringLiteral("ace.edit('editor').getSelectedText()") << QStringLiteral("a = 1\n");
+        QTest::newRow("Copy") << QStringLiteral("edit.copy") << QStringLiteral("ace.edit('editor').selectAll()")
+                              << QString() << QStringLiteral("a = 1\n");
+        QTest::newRow("Cut") << QStringLiteral("edit.cut") << QStringLiteral("ace.edit('editor').selectAll()") << text
+                             << QString();
+        QTest::newRow("Paste") << QStringLiteral("edit.paste") << QStringLiteral("ace.edit('editor').selectAll()")
+                               << text << QStringLiteral("pasted");
+    }
+    void editMenuReachesThePage()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, before);
+        QFETCH(QString, probe);
+        QFETCH(QString, after);
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        AskingPage page;
+        QVERIFY(page.open("a = 1\n"));
+        QWidget* proxy = page.view()->focusProxy();
+        QVERIFY(proxy);
+        page.shown->window.activateWindow();
+        proxy->setFocus();
+        QTRY_VERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').isFocused()")).toBool());
+        if (!before.isEmpty()) {
+            QVERIFY(pageValue(page.view(), before + QStringLiteral("; 1")).isValid());
+        }
+        const QList<CorvelCommandItem> items = CorvelApplicationCommands::platformItems();
+        const auto item = std::find_if(items.cbegin(), items.cend(), [&](const CorvelCommandItem& one) { return one.id == command; });
+        QVERIFY(item != items.cend());
+        item->trigger(CorvelCommandContext{&page.shown->window, page.shown->model.get()});
+        if (probe.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), after, kPageTimeout);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(pageValue(page.view(), probe).toString(), after, kPageTimeout);
         }
     }
 

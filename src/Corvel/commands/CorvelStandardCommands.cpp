@@ -184,8 +184,18 @@ void onFocusedText(const char* slot)
         return;
     const bool isText = qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
                         qobject_cast<QTextEdit*>(focused);
-    if (isText)
+    if (isText) {
         QMetaObject::invokeMethod(focused, slot);
+        return;
+    }
+    // The web editor, in a module of its own, takes them by name: the focus
+    // is on its page's widget, inside the view.
+    for (QWidget* holder = focused; holder; holder = holder->parentWidget()) {
+        if (holder->metaObject()->indexOfMethod("runStandardEdit(QString)") >= 0) {
+            QMetaObject::invokeMethod(holder, "runStandardEdit", Q_ARG(QString, QString::fromLatin1(slot)));
+            return;
+        }
+    }
 }
 
 void deleteFocusedSelection()

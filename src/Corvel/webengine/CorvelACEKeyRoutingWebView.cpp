@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QChildEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QWebEnginePage>
@@ -64,6 +65,25 @@ CorvelACEKeyRoutingWebView::CorvelACEKeyRoutingWebView(QWidget* parent) : QelFSA
     watchFocusProxy();
     // A new page counts its keys from nought.
     connect(this, &QWebEngineView::loadStarted, this, [this] { m_keysToPage = 0; });
+}
+
+bool CorvelACEKeyRoutingWebView::runStandardEdit(const QString& name)
+{
+    static const QHash<QString, QString> commands{{QStringLiteral("undo"), QStringLiteral("undo")},
+                                                  {QStringLiteral("redo"), QStringLiteral("redo")},
+                                                  {QStringLiteral("selectAll"), QStringLiteral("selectall")}};
+    static const QHash<QString, QWebEnginePage::WebAction> actions{{QStringLiteral("cut"), QWebEnginePage::Cut},
+                                                                   {QStringLiteral("copy"), QWebEnginePage::Copy},
+                                                                   {QStringLiteral("paste"), QWebEnginePage::Paste}};
+    if (const auto command = commands.constFind(name); command != commands.cend()) {
+        page()->runJavaScript(QStringLiteral("main.run_commandx('") + *command + QStringLiteral("')"));
+        return true;
+    }
+    if (const auto action = actions.constFind(name); action != actions.cend()) {
+        page()->triggerAction(*action);
+        return true;
+    }
+    return false;
 }
 
 CorvelACEKeyRoutingWebView::Route CorvelACEKeyRoutingWebView::route(int key, Qt::KeyboardModifiers modifiers)

@@ -3,10 +3,10 @@
 The caret is read where assistive technology reads it (the status strip's
 caret button, over AT-SPI), and so are the page's documentation popover
 and completion list. F12 on the call of `greeting` goes to its definition
-on line 1, and so does Navigate > Go to Definition from the menu bar;
-Shift+F12 opens the references popup with four places (its definition,
-its call and both places in helpers.py), the popup as high as four rows
-make it; F1 there shows pyright's signature and the docstring of
+on line 1, and so does Navigate > Go to Definition from the menu bar,
+where Edit > Undo then undoes what was typed there; Shift+F12 opens the
+references popup with four places (its definition, its call and both
+places in helpers.py), the popup as high as four rows make it; F1 there shows pyright's signature and the docstring of
 `greeting`; Ctrl+Space after `os.path.expandu` offers pyright's
 `expanduser`, which Return writes and Ctrl+S saves. The page once sent the
 caret one line and one column off, and every answer missed.
@@ -87,6 +87,12 @@ def body(s):
     top = wait_until(lambda: accessibility.window(os.path.basename(project)), "the project window's accessible")
     accessibility.choose(s.desktop, top, "Navigate", "Go to Definition")
     wait_until(lambda: caret() == CARET_AT_DEFINITION, "the caret at greeting's definition from the menu", last=caret)
+    # Edit > Undo from the menu bar undoes in the page: it once acted on Qt's
+    # own text fields only.
+    s.type("zzz")
+    wait_until(lambda: caret() == "Cursor position · line 1, column 4", "the caret after zzz", last=caret)
+    accessibility.choose(s.desktop, top, "Edit", "Undo")
+    wait_until(lambda: caret() == CARET_AT_DEFINITION, "zzz undone from the Edit menu", last=caret)
 
     s.keys(*CALL)
     wait_until(lambda: caret() == CARET_AT_CALL, "the caret back on the call", last=caret)
