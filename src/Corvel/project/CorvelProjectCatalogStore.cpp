@@ -171,8 +171,7 @@ void CorvelProjectCatalogStore::importLegacyRecents(const QStringList& bookmarkI
     // identifier's now, keep the old list's order when the file is read
     // again (a millisecond apart, they mostly compare equal there and the
     // file's order, oldest first, reversed the list).
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     for (qsizetype i = bookmarkIDs.size() - 1; i >= 0; --i) {
         const QString& bookmarkID = bookmarkIDs.at(i);
         const bool known = std::any_of(m_document.projects.cbegin(), m_document.projects.cend(),

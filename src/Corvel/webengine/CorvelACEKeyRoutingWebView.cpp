@@ -1,5 +1,6 @@
 #include "CorvelACEKeyRoutingWebView.h"
 
+#include "CorvelACEBridgeModel.h"
 #include "CorvelWindowKeys.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ bool CorvelACEKeyRoutingWebView::runStandardEdit(const QString& name)
                                                                    {QStringLiteral("copy"), QWebEnginePage::Copy},
                                                                    {QStringLiteral("paste"), QWebEnginePage::Paste}};
     if (const auto command = commands.constFind(name); command != commands.cend()) {
-        page()->runJavaScript(QStringLiteral("main.run_commandx('") + *command + QStringLiteral("')"));
+        page()->runJavaScript(CorvelACEBridgeModel::commandScript(*command));
         return true;
     }
     if (const auto action = actions.constFind(name); action != actions.cend()) {
