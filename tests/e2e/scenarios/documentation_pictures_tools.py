@@ -1,11 +1,13 @@
 """The terminal, the problems of a saved file and the version kept before the save show their content
 in the real window, and the docs' pictures of them come from it.
 
-With main.py of the demo project open in the default (web) editor, the
-Diagnostics view says the project was not analysed yet, a loop typed in the
-results dock's terminal prints its lines, and a line using a name nothing
-defines, saved, lists its problem in the Diagnostics view and leaves the
-version before it in Edit › Show Local History.
+With the README of a project with no main.py open in the default (web)
+editor (so that no Python file is analysed as it opens), the Diagnostics
+view says the project was not analysed yet, a loop typed in the results
+dock's terminal prints its lines, and a line using a name nothing defines,
+typed into greeter.py from Go to File and saved, lists its problem in the
+Diagnostics view and leaves the version before it in Edit › Show Local
+History.
 Each must change the pixels where it shows and show a text only it has, as
 assistive technology reads it; when CORVEL_E2E_PICTURES names a folder, the
 window in each state is saved there under the docs' picture name (the
@@ -13,13 +15,24 @@ Diagnostics view's and the sources sheet's into its parent, docs/).
 """
 
 from corvel_e2e import run
+from corvel_e2e.fixtures import DEMO_FILES
 from corvel_e2e.pictures import DOCK, DOCK_BUTTONS, EDITOR, start
 from corvel_e2e.project_window import RESULTS_AREA
 
+# The demo project with its main.py under another name and a README, which the window opens at the start
+# instead: opening main.py analyses it a second later, which on a slow machine ends before Diagnostics is
+# pressed and so leaves no "not analysed yet" to picture.
+MODULE = "greeter.py"
+FILES = {
+    "README.md": "# demo\n\nGreets the world.\n",
+    MODULE: DEMO_FILES["main.py"],
+    "helpers.py": DEMO_FILES["helpers.py"].replace("from main import", "from greeter import"),
+    **{name: text for name, text in DEMO_FILES.items() if name.startswith("tools/")},
+}
 # Typed into the terminal, and the last line it prints.
 LOOP = 'for n in 1 2 3; do echo "line $n"; done'
 PRINTED = "line 3"
-# A line that uses a name nothing defines, typed at main.py's end and saved.
+# A line that uses a name nothing defines, typed at the module's end and saved.
 BROKEN = "total = missing + 1"
 # What the Diagnostics view says while it lists no problem: empty, not analysed yet, analysing.
 NOT_ANALYSED = "The demo project has not been analyzed yet."
@@ -35,7 +48,7 @@ DEFAULT_REFUSAL = "PyPI is already the default package source."
 
 
 def body(s):
-    views, _ = start(s)
+    views, _ = start(s, s.project("demo", FILES))
     window = views.window
     text_area = window.rect(*RESULTS_AREA)
 
@@ -44,6 +57,8 @@ def body(s):
     s.click(window, *window.relative(text_area.center))
     views.open("terminal-bash", lambda: (s.type(LOOP), s.keys("Return")), DOCK, PRINTED)
 
+    views.show(MODULE, views.go_to_file(MODULE), EDITOR, MODULE)
+    window.wait_editor_text(f"{MODULE} in the web editor")
     s.click(window, *window.relative(window.rect(*EDITOR).center))
     s.keys("ctrl+End", "Return")
     s.type(BROKEN)
