@@ -914,6 +914,28 @@ private Q_SLOTS:
         QTest::newRow("Unfold All") << QStringLiteral("unfoldAll")
                                     << QStringLiteral("ace.edit('editor').session.toggleFoldWidget()") << QString()
                                     << folds << QStringLiteral("0");
+        // The editor's names of its own lacked these four, and they did nothing in the page.
+        const QString selected = QStringLiteral("ace.edit('editor').getSelectedText()");
+        const QString extend = QStringLiteral("ace.edit('editor').execCommand('extendSelection')");
+        QTest::newRow("Toggle Case")
+            << QStringLiteral("togglecase") << QString() << QString()
+            << QStringLiteral("var e = ace.edit('editor'); e.session.getLine(0) + '|' + e.getSelectedText()")
+            << QStringLiteral("def VALUE():|VALUE");
+        QTest::newRow("Extend Selection, to the word") << QStringLiteral("extendSelection") << QString() << QString()
+                                                       << selected << QStringLiteral("value");
+        QTest::newRow("Extend Selection, to the line") << QStringLiteral("extendSelection") << extend << QString()
+                                                       << selected << QStringLiteral("def value():\n");
+        QTest::newRow("Extend Selection, to the block")
+            << QStringLiteral("extendSelection") << extend + QStringLiteral("; ") + extend << QString() << selected
+            << QStringLiteral("def value():\n    return 1\n");
+        QTest::newRow("Shrink Selection") << QStringLiteral("shrinkSelection")
+                                          << extend + QStringLiteral("; ") + extend << QString() << selected
+                                          << QStringLiteral("value");
+        QTest::newRow("Toggle Column Selection")
+            << QStringLiteral("toggleBlockSelection")
+            << QStringLiteral("ace.edit('editor').selection.setSelectionRange("
+                              "new (ace.require('ace/range').Range)(0, 0, 1, 4))")
+            << QString() << ranges << QStringLiteral("2");
     }
     void menuCommandsReachThePage()
     {

@@ -135,6 +135,84 @@
     ['unfoldAll', function (ed) { ed.session.unfold(); }]
   ].forEach(function (c) { editor.commands.addCommand({ name: c[0], exec: c[1], readOnly: true }); });
 
+  // Extend Selection takes the smallest of the word, the line, the blocks
+  // the mode folds and the whole text that holds the selection and is
+  // larger; Shrink Selection walks the same steps back while the selection
+  // is still the last one extended to (any other change ends the chain).
+  var expansion = { history: [], current: null, applying: false };
+  editor.on('changeSelection', function () {
+    if (expansion.applying) return;
+    expansion.history = [];
+    expansion.current = null;
+  });
+  function rangeLength(doc, range) {
+    return doc.positionToIndex(range.end) - doc.positionToIndex(range.start);
+  }
+  function lineThrough(session, row) {
+    var last = session.getLength() - 1;
+    return row < last ? new Range(row, 0, row + 1, 0) : new Range(row, 0, row, session.getLine(row).length);
+  }
+  function expansionCandidates(ed) {
+    var session = ed.session;
+    var doc = session.doc;
+    var s = ed.getSelectionRange();
+    var last = session.getLength() - 1;
+    var found = [session.getWordRange(s.start.row, s.start.column), lineThrough(session, s.start.row)];
+    for (var row = 0; row <= s.start.row; row++) {
+      if (session.getFoldWidget(row) !== 'start') continue;
+      var block = session.getFoldWidgetRange(row);
+      if (block) {
+        var end = lineThrough(session, block.end.row).end;
+        found.push(new Range(row, 0, end.row, end.column));
+      }
+    }
+    found.push(new Range(0, 0, last, session.getLine(last).length));
+    return found.filter(function (r) {
+      return !r.isEmpty() && !r.isEqual(s) && r.containsRange(s);
+    }).sort(function (a, b) {
+      return rangeLength(doc, a) - rangeLength(doc, b) || doc.positionToIndex(b.start) - doc.positionToIndex(a.start);
+    });
+  }
+  function selectExpansion(ed, range) {
+    expansion.applying = true;
+    ed.selection.setSelectionRange(range);
+    expansion.applying = false;
+    expansion.current = ed.getSelectionRange();
+    ed.renderer.scrollSelectionIntoView(range.start, range.end);
+  }
+  // Toggle Case: the selection, or the word at the caret, upper-cased when
+  // it has a lower-case letter, else lower-cased, and left selected.
+  function toggleCase(ed) {
+    var range = ed.getSelectionRange();
+    if (range.isEmpty()) range = ed.session.getWordRange(range.start.row, range.start.column);
+    var text = ed.session.getTextRange(range);
+    var result = /\p{Ll}/u.test(text) ? text.toUpperCase() : text.toLowerCase();
+    if (!text || result === text) return;
+    var end = ed.session.replace(range, result);
+    ed.selection.setSelectionRange(new Range(range.start.row, range.start.column, end.row, end.column));
+  }
+  editor.commands.addCommands([
+    { name: 'togglecase', exec: toggleCase },
+    { name: 'extendSelection', readOnly: true, exec: function (ed) {
+      var next = expansionCandidates(ed)[0];
+      if (!next) return;
+      expansion.history.push(ed.getSelectionRange());
+      selectExpansion(ed, next);
+    } },
+    { name: 'shrinkSelection', readOnly: true, exec: function (ed) {
+      var s = ed.getSelectionRange();
+      if (!expansion.current || !expansion.current.isEqual(s) || expansion.history.length === 0) {
+        expansion.history = [];
+        expansion.current = null;
+        return;
+      }
+      selectExpansion(ed, expansion.history.pop());
+      if (expansion.history.length === 0) expansion.current = null;
+    } },
+    // Toggle Column Selection: the selection as a block of one range a line, or the block back as one range.
+    { name: 'toggleBlockSelection', readOnly: true, exec: function (ed) { ed.selection.toggleBlockSelection(); } }
+  ]);
+
   var wordCompleter = {
     getCompletions: function (ed, session, pos, prefix, callback) {
       callback(null, state.words.map(function (w) { return { caption: w, value: w, meta: 'project' }; }));
