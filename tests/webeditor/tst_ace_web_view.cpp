@@ -960,7 +960,7 @@ private Q_SLOTS:
 
     // The Edit menu's standard edits, run as the menu bar runs them, with
     // the focus in the page: they once acted on Qt's own text fields only,
-    // and Undo, Redo, Cut, Copy, Paste and Select All did nothing in the
+    // and Undo, Redo, Cut, Copy, Paste, Delete and Select All did nothing in the
     // default editor. `before` runs in the page first; `after` is what the
     // page (or, for Copy, the clipboard) then holds.
     void editMenuReachesThePage_data()
@@ -983,6 +983,10 @@ private Q_SLOTS:
                              << QString();
         QTest::newRow("Paste") << QStringLiteral("edit.paste") << QStringLiteral("ace.edit('editor').selectAll()")
                                << text << QStringLiteral("pasted");
+        QTest::newRow("Delete") << QStringLiteral("edit.delete")
+                                << QStringLiteral("ace.edit('editor').selection.setSelectionRange("
+                                                  "new (ace.require('ace/range').Range)(0, 1, 0, 3))")
+                                << text << QStringLiteral("a 1\n");
     }
     void editMenuReachesThePage()
     {

@@ -209,6 +209,11 @@
       selectExpansion(ed, expansion.history.pop());
       if (expansion.history.length === 0) expansion.current = null;
     } },
+    // Edit > Delete: the selected text, every range of it; a caret alone deletes nothing.
+    { name: 'deleteSelection', exec: function (ed) {
+      ed.selection.getAllRanges().filter(function (r) { return !r.isEmpty(); }).reverse()
+        .forEach(function (r) { ed.session.remove(r); });
+    } },
     // Toggle Column Selection: the selection as a block of one range a line, or the block back as one range.
     { name: 'toggleBlockSelection', readOnly: true, exec: function (ed) { ed.selection.toggleBlockSelection(); } }
   ]);

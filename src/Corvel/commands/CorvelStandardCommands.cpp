@@ -176,6 +176,18 @@ Trigger editorCommand(const QString& commandID)
     };
 }
 
+// The web editor, in a module of its own, takes the desktop's edits by
+// name: the focus is on its page's widget, inside the view.
+void runStandardEditAround(QWidget* focused, const QString& name)
+{
+    for (QWidget* holder = focused; holder; holder = holder->parentWidget()) {
+        if (holder->metaObject()->indexOfMethod("runStandardEdit(QString)") >= 0) {
+            QMetaObject::invokeMethod(holder, "runStandardEdit", Q_ARG(QString, name));
+            return;
+        }
+    }
+}
+
 // The focused text field or text view, for the desktop's editing items.
 void onFocusedText(const char* slot)
 {
@@ -188,14 +200,7 @@ void onFocusedText(const char* slot)
         QMetaObject::invokeMethod(focused, slot);
         return;
     }
-    // The web editor, in a module of its own, takes them by name: the focus
-    // is on its page's widget, inside the view.
-    for (QWidget* holder = focused; holder; holder = holder->parentWidget()) {
-        if (holder->metaObject()->indexOfMethod("runStandardEdit(QString)") >= 0) {
-            QMetaObject::invokeMethod(holder, "runStandardEdit", Q_ARG(QString, QString::fromLatin1(slot)));
-            return;
-        }
-    }
+    runStandardEditAround(focused, QString::fromLatin1(slot));
 }
 
 void deleteFocusedSelection()
@@ -210,6 +215,8 @@ void deleteFocusedSelection()
     } else if (auto* rich = qobject_cast<QTextEdit*>(focused)) {
         if (!rich->isReadOnly())
             rich->textCursor().removeSelectedText();
+    } else if (focused) {
+        runStandardEditAround(focused, QStringLiteral("delete"));
     }
 }
 

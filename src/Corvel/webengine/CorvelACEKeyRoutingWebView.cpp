@@ -72,7 +72,8 @@ bool CorvelACEKeyRoutingWebView::runStandardEdit(const QString& name)
 {
     static const QHash<QString, QString> commands{{QStringLiteral("undo"), QStringLiteral("undo")},
                                                   {QStringLiteral("redo"), QStringLiteral("redo")},
-                                                  {QStringLiteral("selectAll"), QStringLiteral("selectall")}};
+                                                  {QStringLiteral("selectAll"), QStringLiteral("selectall")},
+                                                  {QStringLiteral("delete"), QStringLiteral("deleteSelection")}};
     static const QHash<QString, QWebEnginePage::WebAction> actions{{QStringLiteral("cut"), QWebEnginePage::Cut},
                                                                    {QStringLiteral("copy"), QWebEnginePage::Copy},
                                                                    {QStringLiteral("paste"), QWebEnginePage::Paste}};

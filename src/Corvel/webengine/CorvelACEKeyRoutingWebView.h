@@ -35,8 +35,8 @@ public:
     explicit CorvelACEKeyRoutingWebView(QWidget* parent = nullptr);
 
     // The Edit menu's standard edits ("undo", "redo", "cut", "copy",
-    // "paste", "selectAll"), asked by name of whatever holds the focus: the
-    // page's editor keeps its own undo and selection, so those are its
+    // "paste", "delete", "selectAll"), asked by name of whatever holds the focus: the
+    // page's editor keeps its own undo and selection, so those and Delete are its
     // commands; the clipboard's go through the browser's editing actions,
     // whose clipboard events the editor answers. False for any other name.
     Q_INVOKABLE bool runStandardEdit(const QString& name);
