@@ -4,7 +4,9 @@ The caret is read where assistive technology reads it (the status strip's
 caret button, over AT-SPI), and so are the page's documentation popover
 and completion list. F12 on the call of `greeting` goes to its definition
 on line 1, and so does Navigate > Go to Definition from the menu bar,
-where Edit > Undo then undoes what was typed there; Shift+F12 opens the
+where Edit > Undo then undoes what was typed there and Edit > Extend
+Selection and Shrink Selection select the word there and give the caret
+back; Shift+F12 opens the
 references popup with four places (its definition, its call and both
 places in helpers.py), the popup as high as four rows make it; F1 there shows pyright's signature and the docstring of
 `greeting`; Ctrl+Space after `os.path.expandu` offers pyright's
@@ -93,6 +95,12 @@ def body(s):
     wait_until(lambda: caret() == "Cursor position · line 1, column 4", "the caret after zzz", last=caret)
     accessibility.choose(s.desktop, top, "Edit", "Undo")
     wait_until(lambda: caret() == CARET_AT_DEFINITION, "zzz undone from the Edit menu", last=caret)
+    # Edit > Extend Selection takes the word at the caret (the caret at its end) and Shrink Selection gives
+    # the caret back: the page once had no commands by those ids, and both did nothing.
+    accessibility.choose(s.desktop, top, "Edit", "Extend Selection")
+    wait_until(lambda: caret() == "Cursor position · line 1, column 4", "def selected from the Edit menu", last=caret)
+    accessibility.choose(s.desktop, top, "Edit", "Shrink Selection")
+    wait_until(lambda: caret() == CARET_AT_DEFINITION, "the selection shrunk back from the Edit menu", last=caret)
 
     s.keys(*CALL)
     wait_until(lambda: caret() == CARET_AT_CALL, "the caret back on the call", last=caret)
