@@ -3,6 +3,7 @@
 #include "CorvelLogCapture.h"
 #include "CorvelTest.h"
 #include "LearnTestSupport.h"
+#include "StandardEditsTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
 #include "CorvelBundle.h"
@@ -23,6 +24,8 @@
 #include "ZVKGuideMarkdownView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -201,6 +204,25 @@ private Q_SLOTS:
         QCOMPARE(markdown()->file_url(), QUrl::fromLocalFile(chapter(QStringLiteral("Chapter03.md"))));
         list->setCurrentRow(0);
         waitForChapter(QStringLiteral("Starting out"));
+    }
+
+    // The Edit menu's Select All and Copy, run as the menu bar runs them
+    // with the focus in the chapter: they once reached the editors only,
+    // and did nothing in the guide.
+    void editMenuCopiesFromTheChapter()
+    {
+        ZVKGuide::show_guide_window();
+        QVERIFY(CorvelTest::waitForWindowExposed(window()));
+        waitForChapter(QStringLiteral("Starting out"));
+        QWidget* proxy = webView()->focusProxy();
+        QVERIFY(proxy);
+        window()->activateWindow();
+        proxy->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), proxy);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(StandardEditsTest::run({QStringLiteral("edit.selectAll"), QStringLiteral("edit.copy")},
+                                       CorvelCommandContext{window(), nullptr}));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Starting out")), kPageTimeout);
     }
 
     void searchFiltersTheListAndHighlightsThePage()

@@ -8,7 +8,7 @@
 #include "CorvelACEAppearance.h"
 #include "CorvelACEKeyRoutingWebView.h"
 #include "CorvelACEWebView.h"
-#include "CorvelApplicationCommands.h"
+#include "StandardEditsTestSupport.h"
 #include "CorvelBreakpointConditionController.h"
 #include "CorvelBundle.h"
 #include "CorvelEditorBridgeError.h"
@@ -1005,10 +1005,7 @@ private Q_SLOTS:
         if (!before.isEmpty()) {
             QVERIFY(pageValue(page.view(), before + QStringLiteral("; 1")).isValid());
         }
-        const QList<CorvelCommandItem> items = CorvelApplicationCommands::platformItems();
-        const auto item = std::find_if(items.cbegin(), items.cend(), [&](const CorvelCommandItem& one) { return one.id == command; });
-        QVERIFY(item != items.cend());
-        item->trigger(CorvelCommandContext{&page.shown->window, page.shown->model.get()});
+        QVERIFY(StandardEditsTest::run({command}, CorvelCommandContext{&page.shown->window, page.shown->model.get()}));
         if (probe.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), after, kPageTimeout);
         } else {

@@ -2,6 +2,7 @@
 // real web view, the scheme that serves project files only) and the
 // notebook preview (decoding, the byte limit, the render cache, reloading).
 #include "CorvelTest.h"
+#include "StandardEditsTestSupport.h"
 #include "WebEditorTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "CorvelThemeManager.h"
 #include "CorvelWebViewHelpers.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,20 +115,30 @@ private Q_SLOTS:
         QVERIFY(!html.contains(QStringLiteral("<script")));
     }
 
+    // Shows the preview of `file`, a Markdown file whose first heading is
+    // "Title", and waits until its page has rendered it.
+    static void showTitled(CorvelHTMLPreviewWebView& preview, QSignalSpy& rendered, const QUrl& file)
+    {
+        preview.resize(700, 500);
+        preview.show();
+        preview.setFileURL(file);
+        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(preview.webView(), QStringLiteral("document.querySelector('h1') && "
+                                                                             "document.querySelector('h1').textContent"))
+                                      .toString(),
+                                  QStringLiteral("Title"), kPageTimeout);
+    }
+
     void markdownRenderedInThePage()
     {
         WorkspaceFixture fixture;
         fixture.write(QStringLiteral("README.md"), "# Title\n\n- [x] done\n- [ ] open\n- [x]b plain\n\n```python\nx = 1\n```\n");
         auto model = fixture.makeModel();
         CorvelHTMLPreviewWebView preview(*model);
-        preview.resize(700, 500);
-        preview.show();
         QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
-        preview.setFileURL(fixture.url(QStringLiteral("README.md")));
-        QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
+        showTitled(preview, rendered, fixture.url(QStringLiteral("README.md")));
+        QVERIFY(!QTest::currentTestFailed());
         QWebEngineView* view = preview.webView();
-        QTRY_COMPARE_WITH_TIMEOUT(pageValue(view, QStringLiteral("document.querySelector('h1') && document.querySelector('h1').textContent")).toString(),
-                                  QStringLiteral("Title"), kPageTimeout);
         const QVariantList boxes = pageValue(view, QStringLiteral(
             "Array.from(document.querySelectorAll('li')).map(li => { const b = li.querySelector('input'); "
             "return b ? (b.checked ? 'checked' : 'open') + (b.disabled ? ' disabled' : '') + ':' + li.textContent : 'plain:' + li.textContent; })")).toList();
@@ -142,6 +154,30 @@ private Q_SLOTS:
         QVERIFY(rendered.wait(CorvelTest::scaled(kPageTimeout)));
         QTRY_COMPARE(pageValue(view, QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
                      QStringLiteral("rgb(255, 255, 255)"));
+    }
+
+    // The Edit menu's Select All and Copy, run as the menu bar runs them
+    // with the focus in the preview: they once reached the editors only,
+    // and did nothing in a preview.
+    void editMenuCopiesFromThePreview()
+    {
+        WorkspaceFixture fixture;
+        fixture.write(QStringLiteral("README.md"), "# Title\n\nSome words.\n");
+        auto model = fixture.makeModel();
+        CorvelHTMLPreviewWebView preview(*model);
+        QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
+        showTitled(preview, rendered, fixture.url(QStringLiteral("README.md")));
+        QVERIFY(!QTest::currentTestFailed());
+        QWidget* proxy = preview.webView()->focusProxy();
+        QVERIFY(proxy);
+        preview.activateWindow();
+        proxy->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), proxy);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(StandardEditsTest::run({QStringLiteral("edit.selectAll"), QStringLiteral("edit.copy")},
+                                       CorvelCommandContext{&preview, model.get()}));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().simplified(), QStringLiteral("Title Some words."),
+                                  kPageTimeout);
     }
 
     void schemeServesTheProjectFolderOnly()

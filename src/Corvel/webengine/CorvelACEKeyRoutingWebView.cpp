@@ -47,7 +47,7 @@ bool matches(const Shortcut& row, int key, Qt::KeyboardModifiers modifiers)
 
 }  // namespace
 
-QelFSAceEditorWKWebView::QelFSAceEditorWKWebView(QWidget* parent) : QWebEngineView(parent) {}
+QelFSAceEditorWKWebView::QelFSAceEditorWKWebView(QWidget* parent) : CorvelPageEditsWebView(parent) {}
 
 void QelFSAceEditorWKWebView::web_undo()
 {
@@ -74,18 +74,11 @@ bool CorvelACEKeyRoutingWebView::runStandardEdit(const QString& name)
                                                   {QStringLiteral("redo"), QStringLiteral("redo")},
                                                   {QStringLiteral("selectAll"), QStringLiteral("selectall")},
                                                   {QStringLiteral("delete"), QStringLiteral("deleteSelection")}};
-    static const QHash<QString, QWebEnginePage::WebAction> actions{{QStringLiteral("cut"), QWebEnginePage::Cut},
-                                                                   {QStringLiteral("copy"), QWebEnginePage::Copy},
-                                                                   {QStringLiteral("paste"), QWebEnginePage::Paste}};
     if (const auto command = commands.constFind(name); command != commands.cend()) {
         page()->runJavaScript(CorvelACEBridgeModel::commandScript(*command));
         return true;
     }
-    if (const auto action = actions.constFind(name); action != actions.cend()) {
-        page()->triggerAction(*action);
-        return true;
-    }
-    return false;
+    return CorvelPageEditsWebView::runStandardEdit(name);
 }
 
 CorvelACEKeyRoutingWebView::Route CorvelACEKeyRoutingWebView::route(int key, Qt::KeyboardModifiers modifiers)

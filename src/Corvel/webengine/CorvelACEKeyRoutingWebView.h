@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QPointer>
-#include <QWebEngineView>
+
+#include "CorvelPageEditsWebView.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ class QKeyEvent;
 // The web view that shows the editor page. Its undo action asks the page
 // bridge (when one is linked) to run "undo"; nothing is linked for the
 // workspace's view, so there it does nothing.
-class QelFSAceEditorWKWebView : public QWebEngineView {
+class QelFSAceEditorWKWebView : public CorvelPageEditsWebView {
     Q_OBJECT
 public:
     explicit QelFSAceEditorWKWebView(QWidget* parent = nullptr);

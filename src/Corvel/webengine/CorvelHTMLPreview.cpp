@@ -4,6 +4,7 @@
 #include "CorvelBundle.h"
 #include "CorvelDocumentDirtyTracker.h"
 #include "CorvelNativeWorkspaceModel.h"
+#include "CorvelPageEditsWebView.h"
 #include "CorvelRegularFile.h"
 
 #include <QBuffer>
@@ -276,7 +277,7 @@ CorvelHTMLPreviewWebView::CorvelHTMLPreviewWebView(CorvelNativeWorkspaceModel& w
     setObjectName(QString::fromUtf8("htmlPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
+    m_view = new CorvelPageEditsWebView(this);
     m_view->setObjectName(QString::fromUtf8("htmlPreviewWebView"));
     auto* page = new CorvelPreviewPage(m_view);
     QWebEngineSettings* settings = page->settings();

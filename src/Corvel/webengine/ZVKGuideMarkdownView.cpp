@@ -97,7 +97,7 @@ private:
 
 }  // namespace
 
-ZVKGuideMarkdownWKWebView::ZVKGuideMarkdownWKWebView(QWidget* parent) : QWebEngineView(parent)
+ZVKGuideMarkdownWKWebView::ZVKGuideMarkdownWKWebView(QWidget* parent) : CorvelPageEditsWebView(parent)
 {
     auto* page = new GuidePage(this);
     auto* interceptor = new GuideRequestInterceptor(page);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "CorvelError.h"
+#include "CorvelPageEditsWebView.h"
 #include "ZVKGuideUrlUtility.h"
 #include "CorvelViewUtil.h"
 
@@ -22,7 +23,7 @@ class ZVKMDVC;
 
 // The guide page's view. It navigates only to the guide page (and the blank
 // page it starts with); http and https links go to the desktop's browser.
-class ZVKGuideMarkdownWKWebView : public QWebEngineView {
+class ZVKGuideMarkdownWKWebView : public CorvelPageEditsWebView {
     Q_OBJECT
 public:
     explicit ZVKGuideMarkdownWKWebView(QWidget* parent = nullptr);
