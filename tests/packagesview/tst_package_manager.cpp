@@ -514,13 +514,17 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         auto model = fixture.makeModel();
+        const QString project = fixture.projectURL().toLocalFile();
         model->updateHelper([](CorvelWorkspaceHelperState& state) { state.helperAvailable = true; });
         helper.fake.setHandler([&](const CorvelXPCRequestFrame& frame) -> std::optional<FakeReply> {
             if (frame.path == u"/v1/status"_s) {
                 return FakeReply{200, jsonText(helper.status)};
             }
             if (frame.path == u"/v1/project/environment"_s) {
-                arrivals.append(clock.elapsed());
+                // An earlier test's request still on its way (a retry) names its own project.
+                if (QJsonDocument::fromJson(frame.body).object().value("projectPath"_L1).toString() == project) {
+                    arrivals.append(clock.elapsed());
+                }
                 QTimer::singleShot(0, &helper.fake, [&] { helper.fake.dropConnections(); });
             }
             return std::nullopt;
