@@ -35,11 +35,11 @@ class CorvelACEKeyRoutingWebView : public QelFSAceEditorWKWebView {
 public:
     explicit CorvelACEKeyRoutingWebView(QWidget* parent = nullptr);
 
-    // The Edit menu's standard edits ("undo", "redo", "cut", "copy",
-    // "paste", "delete", "selectAll"), asked by name of whatever holds the focus: the
-    // page's editor keeps its own undo and selection, so those and Delete are its
-    // commands; the clipboard's go through the browser's editing actions,
-    // whose clipboard events the editor answers. False for any other name.
+    // The Edit menu's standard edits and "delete", asked by name of
+    // whatever holds the focus: the page's editor keeps its own undo and
+    // selection, so Undo, Redo, Select All and Delete are its commands; the
+    // clipboard's go through the browser's editing actions, whose clipboard
+    // events the editor answers. False for any other name.
     Q_INVOKABLE bool runStandardEdit(const QString& name);
 
     enum class Route { menu, blocked, page };
