@@ -1,14 +1,30 @@
 #pragma once
 
 // The Edit menu's platform items (Undo to Select All) run by id, as the menu
-// bar runs them. A test using it links CorvelCommands.
+// bar runs them, and the focus they act on. A test using it links
+// CorvelCommands.
 #include "CorvelApplicationCommands.h"
+#include "CorvelTestTime.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 
 namespace StandardEditsTest {
+
+// Gives the focus to `view`'s focus proxy (a web view's page widget) in its
+// active window, as a click would; false when it never gets there.
+inline bool focusProxyOf(QWidget* view)
+{
+    QWidget* proxy = view ? view->focusProxy() : nullptr;
+    if (!proxy)
+        return false;
+    view->window()->activateWindow();
+    proxy->setFocus();
+    return CorvelTest::waitFor([proxy] { return QApplication::focusWidget() == proxy; });
+}
 
 // Runs the items `ids` in turn in `context`; false, having run none, when one is missing.
 inline bool run(const QStringList& ids, const CorvelCommandContext& context)

@@ -214,11 +214,7 @@ private Q_SLOTS:
         ZVKGuide::show_guide_window();
         QVERIFY(CorvelTest::waitForWindowExposed(window()));
         waitForChapter(QStringLiteral("Starting out"));
-        QWidget* proxy = webView()->focusProxy();
-        QVERIFY(proxy);
-        window()->activateWindow();
-        proxy->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), proxy);
+        QVERIFY(StandardEditsTest::focusProxyOf(webView()));
         QGuiApplication::clipboard()->clear();
         QVERIFY(StandardEditsTest::run({QStringLiteral("edit.selectAll"), QStringLiteral("edit.copy")},
                                        CorvelCommandContext{window(), nullptr}));

@@ -139,6 +139,12 @@ struct AskingPage {
         return pageValue(view(), QStringLiteral("main.set_project_language_intelligence(btoa('{\"enabled\":true}'))")).toBool();
     }
     QWebEngineView* view() const { return shown->editor->webView(); }
+    // The focus in the page's editor.
+    bool focus() const
+    {
+        return StandardEditsTest::focusProxyOf(view()) &&
+               CorvelTest::waitFor([this] { return pageValue(view(), QStringLiteral("ace.edit('editor').isFocused()")).toBool(); });
+    }
 };
 
 // ACE's name of a key binding ("ctrl-shift-z", "f2", "alt-left") as a key sequence.
@@ -875,12 +881,8 @@ private Q_SLOTS:
         QFETCH(QString, feature);
         AskingPage page;
         QVERIFY(page.open("def greeting():\n    return 1\n"));
-        QWidget* proxy = page.view()->focusProxy();
-        QVERIFY(proxy);
-        page.shown->window.activateWindow();
-        proxy->setFocus();
-        QTRY_VERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').isFocused()")).toBool());
-        QTest::keyClick(proxy, Qt::Key(key), modifiers);
+        QVERIFY(page.focus());
+        QTest::keyClick(page.view()->focusProxy(), Qt::Key(key), modifiers);
         QTRY_COMPARE_WITH_TIMEOUT(page.asked, QStringList{feature}, kPageTimeout);
     }
 
@@ -928,6 +930,11 @@ private Q_SLOTS:
         QTest::newRow("Extend Selection, to the block")
             << QStringLiteral("extendSelection") << extend + QStringLiteral("; ") + extend << QString() << selected
             << QStringLiteral("def value():\n    return 1\n");
+        // From the block's last line, whose line break is where the block ends.
+        QTest::newRow("Extend Selection, from the last line to its block")
+            << QStringLiteral("extendSelection")
+            << QStringLiteral("ace.edit('editor').moveCursorTo(1, 6); ") + extend + QStringLiteral("; ") + extend
+            << QString() << selected << QStringLiteral("def value():\n    return 1\n");
         QTest::newRow("Shrink Selection") << QStringLiteral("shrinkSelection")
                                           << extend + QStringLiteral("; ") + extend << QString() << selected
                                           << QStringLiteral("value");
@@ -997,11 +1004,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
         AskingPage page;
         QVERIFY(page.open("a = 1\n"));
-        QWidget* proxy = page.view()->focusProxy();
-        QVERIFY(proxy);
-        page.shown->window.activateWindow();
-        proxy->setFocus();
-        QTRY_VERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').isFocused()")).toBool());
+        QVERIFY(page.focus());
         if (!before.isEmpty()) {
             QVERIFY(pageValue(page.view(), before + QStringLiteral("; 1")).isValid());
         }

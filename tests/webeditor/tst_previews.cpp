@@ -168,11 +168,7 @@ private Q_SLOTS:
         QSignalSpy rendered(&preview, &CorvelHTMLPreviewWebView::rendered);
         showTitled(preview, rendered, fixture.url(QStringLiteral("README.md")));
         QVERIFY(!QTest::currentTestFailed());
-        QWidget* proxy = preview.webView()->focusProxy();
-        QVERIFY(proxy);
-        preview.activateWindow();
-        proxy->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), proxy);
+        QVERIFY(StandardEditsTest::focusProxyOf(preview.webView()));
         QGuiApplication::clipboard()->clear();
         QVERIFY(StandardEditsTest::run({QStringLiteral("edit.selectAll"), QStringLiteral("edit.copy")},
                                        CorvelCommandContext{&preview, model.get()}));

@@ -104,8 +104,6 @@ public:
         return pushed && page(QStringLiteral("1")).toInt() == 1;
     }
 
-    // The caret on a zero-based row and column of the page's document, then
-    // one of the page's own commands.
     // The caret to `row` and `column`, then `command` as the window's menus
     // send it: the editor command id through the editor bridge, to the page.
     void run(int row, int column, const QString& command) const

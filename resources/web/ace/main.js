@@ -161,10 +161,15 @@
     for (var row = 0; row <= s.start.row; row++) {
       if (session.getFoldWidget(row) !== 'start') continue;
       var block = session.getFoldWidgetRange(row);
-      if (block) {
-        var end = lineThrough(session, block.end.row).end;
-        found.push(new Range(row, 0, end.row, end.column));
+      if (!block) continue;
+      var end = lineThrough(session, block.end.row).end;
+      // A block that ends before the selection does cannot hold it, nor can
+      // any block inside it: the walk goes on past its end.
+      if (end.row < s.end.row || (end.row === s.end.row && end.column < s.end.column)) {
+        row = block.end.row;
+        continue;
       }
+      found.push(new Range(row, 0, end.row, end.column));
     }
     found.push(new Range(0, 0, last, session.getLine(last).length));
     return found.filter(function (r) {
@@ -186,8 +191,9 @@
     var range = ed.getSelectionRange();
     if (range.isEmpty()) range = ed.session.getWordRange(range.start.row, range.start.column);
     var text = ed.session.getTextRange(range);
+    if (!text) return;
     var result = /\p{Ll}/u.test(text) ? text.toUpperCase() : text.toLowerCase();
-    if (!text || result === text) return;
+    if (result === text) return;
     var end = ed.session.replace(range, result);
     ed.selection.setSelectionRange(new Range(range.start.row, range.start.column, end.row, end.column));
   }
