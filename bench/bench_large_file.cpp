@@ -117,9 +117,11 @@ qint64 showLastPageInTheView()
     if (!end) {
         return -1;
     }
-    // The editor's steps: the text in, the font applied, then straight to
-    // the end with the viewport's updates held (the caret follows in a later
-    // turn, after the paint), and the visible lines painted.
+    // The editor's steps: the text in (a large file's page, laid out without
+    // the optional shaping), the font applied, then straight to the end with
+    // the viewport's updates held (the caret follows in a later turn, after
+    // the paint), and the visible lines painted.
+    g_view->setPlainShaping(true);
     g_view->loadText(end->page.text);
     g_view->applyFont(g_view->font(), Qt::white);
     g_view->viewport()->setUpdatesEnabled(false);

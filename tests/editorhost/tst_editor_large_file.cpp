@@ -2,6 +2,7 @@
 #include "CorvelTest.h"
 
 #include "CorvelTestFiles.h"
+#include "CorvelThemeManager.h"
 #include "EditorHostTestSupport.h"
 
 #include <QScrollBar>
@@ -146,6 +147,31 @@ private Q_SLOTS:
         // Back in a.py, its mark is there again.
         QVERIFY(f.open(QStringLiteral("a.py")));
         QTRY_COMPARE(f.ruler().diagnosticLines().value(2), CorvelProjectDiagnosticSeverity::error);
+    }
+
+    // A large file's pages leave the font's optional shaping out; the font
+    // of a new appearance keeps that, and a file of ordinary size opened
+    // after the page has its ligatures and kerning back.
+    void onlyALargeFilesPagesLeaveOutOptionalShaping()
+    {
+        EditorFixture f;
+        f.workspace.write(QStringLiteral("a.py"), "a = 1\n");
+        writeLargeFile(f.workspace.path(QStringLiteral("big.log")), 3000);
+        f.start();
+        const auto plain = [&] { return (f.view().font().styleStrategy() & QFont::PreferNoShaping) != 0; };
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QVERIFY(!plain());
+        f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
+        QVERIFY(QTest::qWaitFor([&] { return bool(f.coordinator().largePage()); }, 60000));
+        QVERIFY(plain());
+        CorvelNativeEditorPreferences preferences;
+        preferences.fontSize = 17;
+        QVERIFY(f.coordinator().applyAppearance(true, CorvelThemeManager::shared().palette(), preferences,
+                                                CorvelThemeManager::shared()));
+        QCOMPARE(f.view().font().pointSizeF(), 17.0);
+        QVERIFY(plain());
+        QVERIFY(f.open(QStringLiteral("a.py")));
+        QVERIFY(!plain());
     }
 
     void aLineBeyondTheEndShowsTheLastLine()

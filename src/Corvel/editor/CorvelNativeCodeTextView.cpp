@@ -294,8 +294,21 @@ QString CorvelNativeCodeTextView::fileText() const
     return m_lineBreaks.fileText(string());
 }
 
-void CorvelNativeCodeTextView::applyFont(const QFont& font, const QColor& textColor)
+void CorvelNativeCodeTextView::setPlainShaping(bool plain)
 {
+    if (m_plainShaping == plain) {
+        return;
+    }
+    m_plainShaping = plain;
+    applyFont(font(), palette().color(QPalette::Text));
+}
+
+void CorvelNativeCodeTextView::applyFont(const QFont& requested, const QColor& textColor)
+{
+    QFont font = requested;
+    const auto strategy = int(font.styleStrategy());
+    font.setStyleStrategy(QFont::StyleStrategy(m_plainShaping ? strategy | QFont::PreferNoShaping
+                                                               : strategy & ~int(QFont::PreferNoShaping)));
     // The font and colour are the view's defaults rather than formats of the
     // text: changing them is then no edit and leaves the undo stack alone.
     // A tab is as wide as its spaces in the new font. The document is laid

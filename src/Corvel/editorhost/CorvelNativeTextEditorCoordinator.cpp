@@ -381,6 +381,8 @@ void CorvelNativeTextEditorCoordinator::load(std::optional<qint64> line, qint64 
     }
 
     m_isLoading = true;
+    // A file of ordinary size keeps its font's ligatures and kerning.
+    m_textView->setPlainShaping(false);
     m_textView->loadText(*decoded);
     m_foldGlyphFilter.reset(m_textView->document());
     if (m_textColor.isValid()) {

@@ -55,6 +55,8 @@ void CorvelNativeTextEditorCoordinator::startPagedLoad(const QUrl& url, std::opt
     }
     m_isLoading = true;
     m_textView->loadText(QString());
+    // Set while the view is empty: the pages are then laid out once.
+    m_textView->setPlainShaping(true);
     m_foldGlyphFilter.reset(m_textView->document());
     m_isLoading = false;
     // Until the first page is shown there is nothing to edit or save.
