@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -27,18 +28,38 @@ const Table& table()
         if (!file.open(QIODevice::ReadOnly)) {
             return result;
         }
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QString& line : text.split(u'\n')) {
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
+        // Read as bytes, each line cut at its runs of white space: the
+        // launcher's first frame waits for this table, and splitting the
+        // lines as strings took a third of a millisecond of it.
+        const QByteArray text = file.readAll();
+        const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype end = text.indexOf('\n', from);
+            if (end < 0) {
+                end = text.size();
+            }
+            const QByteArrayView line = QByteArrayView(text).sliced(from, end - from);
+            from = end + 1;
+            QVarLengthArray<QByteArrayView, 3> fields;
+            for (qsizetype at = 0; at < line.size();) {
+                while (at < line.size() && isSpace(line[at])) {
+                    ++at;
+                }
+                const qsizetype start = at;
+                while (at < line.size() && !isSpace(line[at])) {
+                    ++at;
+                }
+                if (at > start) {
+                    fields.append(line.sliced(start, at - start));
+                }
+            }
+            if (fields.size() != 2 || fields[0].startsWith('#')) {
                 continue;
             }
-            // Split at runs of white space (a pattern compiled per line
-            // cost the first window a few milliseconds).
-            const QStringList fields = trimmed.simplified().split(u' ');
-            if (fields.size() == 2 && !result.files.contains(fields[0])) {
-                result.names.append(fields[0]);
-                result.files.insert(fields[0], fields[1]);
+            const QString name = QString::fromUtf8(fields[0]);
+            if (!result.files.contains(name)) {
+                result.names.append(name);
+                result.files.insert(name, QString::fromUtf8(fields[1]));
             }
         }
         return result;
