@@ -1,13 +1,12 @@
 // Files above the large-file size, edited one page at a time.
 #include "CorvelTest.h"
 
+#include "CorvelHeldWorkers.h"
 #include "CorvelTestFiles.h"
 #include "CorvelThemeManager.h"
 #include "EditorHostTestSupport.h"
 
 #include <QScrollBar>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <sys/time.h>
 
@@ -51,32 +50,6 @@ QByteArray head(const QString& path, int bytes)
     }
     return CorvelTest::waitFor([&] { return bool(f.coordinator().largePage()); }, 60000);
 }
-
-// Every worker of the global pool held until release(), so that a load
-// can start but not end.
-class HeldWorkers {
-public:
-    HeldWorkers()
-    {
-        for (int i = 0; i < m_workers; ++i) {
-            QThreadPool::globalInstance()->start([this] { m_hold.acquire(); });
-        }
-    }
-    ~HeldWorkers()
-    {
-        release();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    void release()
-    {
-        m_hold.release(m_workers);
-        m_workers = 0;
-    }
-
-private:
-    QSemaphore m_hold;
-    int m_workers = QThreadPool::globalInstance()->maxThreadCount();
-};
 
 }  // namespace
 
@@ -193,7 +166,7 @@ private Q_SLOTS:
         f.start();
         // Every worker held, so the large file's load starts but cannot end
         // before the switch to the other file.
-        HeldWorkers held;
+        CorvelHeldWorkers held;
         f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
         QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));
         QVERIFY(!f.coordinator().largePage());
@@ -244,7 +217,7 @@ private Q_SLOTS:
         f.start();
 
         // Every worker held, so the file cannot be indexed before its end is asked for.
-        HeldWorkers held;
+        CorvelHeldWorkers held;
         const qint64 readBefore = bytesReadByProcess();
         f.model->openFile(f.workspace.url(QStringLiteral("big.log")));
         QTRY_COMPARE(f.coordinator().loadedURL(), f.url(QStringLiteral("big.log")));

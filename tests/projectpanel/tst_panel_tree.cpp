@@ -3,6 +3,7 @@
 // search filter with closed and unlisted folders, the empty states and the
 // collapse token.
 #include "CorvelActionEmptyState.h"
+#include "CorvelHeldWorkers.h"
 #include "CorvelTest.h"
 #include "CorvelProjectTreeBuilder.h"
 #include "ProjectPanelTestSupport.h"
@@ -153,7 +154,9 @@ private Q_SLOTS:
     {
         PanelFixture panel;
         writeProject(panel.fixture);
-        // Made as the window makes it: nothing waited for.
+        // Made as the window makes it, with its walk held on the worker (a
+        // small folder's walk may otherwise be back before the model is made).
+        auto held = std::make_unique<CorvelHeldWorkers>();
         panel.model = std::make_unique<CorvelNativeWorkspaceModel>(panel.fixture.projectURL());
         QCOMPARE(panel.model->tree().treeReloadToken, 0);
         panel.panel = new CorvelProjectPanel(*panel.model, ChromeTest::ink());
@@ -162,6 +165,8 @@ private Q_SLOTS:
         panel.host = std::make_unique<ChromeTest::Host>(panel.panel, QSize(320, 600));
         panel.host->show();
         QVERIFY(CorvelTest::waitForWindowExposed(panel.host.get()));
+        QVERIFY(!panel.panel->emptyState()->isVisible());
+        held.reset();
         QTRY_VERIFY(panel.shows(QStringLiteral("main.py")));
         QVERIFY(!panel.panel->emptyState()->isVisible());
     }
