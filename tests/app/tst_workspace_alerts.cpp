@@ -105,6 +105,22 @@ QString message(QDialog* alert)
     return alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->text();
 }
 
+// The names of the windows the application shows while it lives.
+class WindowsShown : public QObject {
+public:
+    WindowsShown() { QCoreApplication::instance()->installEventFilter(this); }
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            names.append(watched->objectName());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Buttons)
@@ -239,6 +255,21 @@ private Q_SLOTS:
         QCOMPARE(alert->findChild<QLabel*>(QStringLiteral("alertMessage"))->textFormat(), Qt::PlainText);
         QVERIFY(model.isDirty());
         QCOMPARE(edited.text->toPlainText(), QStringLiteral("edited X = 1\n"));
+    }
+
+    // An alert with a message shows no window but its own: its message was
+    // once shown before it had a parent, for a moment a window of its own,
+    // which a window manager could map and make the active window.
+    void anAlertShowsNoOtherWindow()
+    {
+        EditedWindow edited;
+        WindowsShown shown;
+        edited.window->model().updatePrompts(
+            [](CorvelWorkspacePromptState& prompts) { prompts.errorMessage = QStringLiteral("failed"); });
+        CorvelAlertDialog* alert = waitForAlert(edited.window, QStringLiteral("Corvel"));
+        QVERIFY(alert);
+        QCOMPARE(message(alert), QStringLiteral("failed"));
+        QCOMPARE(shown.names, QStringList{QStringLiteral("workspaceAlert")});
     }
 
     // The branch alert: Create stays disabled for a blank name; Cancel keeps

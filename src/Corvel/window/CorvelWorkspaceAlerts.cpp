@@ -150,7 +150,9 @@ CorvelAlertDialog::CorvelAlertDialog(const CorvelAlertDescriptor& descriptor, QW
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    auto* message = new QLabel(descriptor.message);
+    // Made in the alert: shown before it had a parent, it would be put on
+    // screen as a window of its own for a moment.
+    auto* message = new QLabel(descriptor.message, this);
     message->setObjectName(QStringLiteral("alertMessage"));
     // A file name or an error is text, never markup ("<b>.py").
     message->setTextFormat(Qt::PlainText);
