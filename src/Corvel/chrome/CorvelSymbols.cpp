@@ -30,7 +30,7 @@ const Table& table()
         }
         // Read as bytes, each line cut at its runs of white space: the
         // launcher's first frame waits for this table, and splitting the
-        // lines as strings took a third of a millisecond of it.
+        // lines as strings took 1.2 million instructions of it, against 0.7.
         const QByteArray text = file.readAll();
         const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
         for (qsizetype from = 0; from < text.size();) {

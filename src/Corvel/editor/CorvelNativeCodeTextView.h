@@ -89,10 +89,9 @@ public:
     // The view's font and text colour, for the existing and the typed text.
     void applyFont(const QFont& font, const QColor& textColor);
     // Whether the font's optional shaping (ligatures, kerning) is left out
-    // where the text's script needs none: for a large file's pages, whose
-    // last screen is then laid out in about four fifths of the time.
+    // where the text's script needs none: for a large file's pages, each of
+    // which is then shown in about four fifths of the time.
     void setPlainShaping(bool plain);
-    bool plainShaping() const { return m_plainShaping; }
     void setInsertionPointColor(const QColor& color);
     QColor insertionPointColor() const;
 
