@@ -74,6 +74,8 @@ private Q_SLOTS:
     void completion();
     void completionReplacesTheWordTail();
     void completionListPaintsOnce();
+    void completionListFitsItsWidestWord_data();
+    void completionListFitsItsWidestWord();
     void lineEndingsRoundTrip();
     void readOnlyRefusesGroupedEdit();
     void fontChangeLaysOutOnce();
@@ -489,6 +491,39 @@ void TestCodeTextView::completionListPaintsOnce()
     QTRY_VERIFY(paints.count > 0);
     deliverQueuedEvents();
     QCOMPARE(paints.count, 1);
+}
+
+// The list is as wide as the list itself would measure its widest row,
+// whichever word that is in a proportional font, and in the list's font of
+// the moment.
+void TestCodeTextView::completionListFitsItsWidestWord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the longest word is narrow") << QStringLiteral("ab_iiiiiiiiiiiiiiii ab_MMMMMMM\nab");
+    QTest::newRow("the longest word is widest") << QStringLiteral("ab_MMMMMMMMMMM ab_ii ab_lll\nab");
+    QTest::newRow("one word") << QStringLiteral("ab_word\nab");
+}
+
+void TestCodeTextView::completionListFitsItsWidestWord()
+{
+    QFETCH(QString, text);
+    auto view = makeView(QStringLiteral("plainText"), text);
+    QAbstractItemView* popup = view->completer()->popup();
+    const auto listWidth = [popup] { return popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width(); };
+    view->setSelectedRange({int(text.size()), 0});
+    view->complete();
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() >= 2);
+    const int before = popup->width();
+    QCOMPARE(before, listWidth());
+
+    popup->hide();
+    QFont larger = popup->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    popup->setFont(larger);
+    view->complete();
+    QVERIFY(popup->width() > before);
+    QCOMPARE(popup->width(), listWidth());
 }
 
 void TestCodeTextView::lineEndingsRoundTrip()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -186,6 +187,11 @@ CorvelNativeCodeTextView::CorvelNativeCodeTextView(QWidget* parent) : QPlainText
     m_completer->setWidget(this);
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setCaseSensitivity(Qt::CaseSensitive);
+    // Every row is one line of text in one font: the list need not measure
+    // each row to place them.
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup())) {
+        list->setUniformItemSizes(true);
+    }
     connect(m_completer, qOverload<const QString&>(&QCompleter::highlighted), this,
             &CorvelNativeCodeTextView::completionHighlighted);
     connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,

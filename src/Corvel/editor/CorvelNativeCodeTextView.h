@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPlainTextEdit>
@@ -135,6 +136,7 @@ public:
 
     // --- Completion -------------------------------------------------------
     QStringList completionCandidates(CorvelTextRange partialWordRange) const;
+    int completionListWidth(const QStringList& candidates) const;
     // `cancelled` is the platform's cancel movement: nothing happens.
     void insertCompletion(const QString& candidate, CorvelTextRange partialWordRange, bool cancelled, bool isFinal);
     // Opens the completion list for the word before the caret.
@@ -211,4 +213,8 @@ private:
     QStringListModel* m_completionModel = nullptr;
     CorvelTextRange m_completionRange;
     bool m_insertingCompletion = false;
+    // Candidates' text widths in the list's font, kept while that font
+    // stays: the list shows the same words again as the user types.
+    mutable QHash<QString, int> m_completionTextWidths;
+    mutable QFont m_completionTextWidthsFont;
 };

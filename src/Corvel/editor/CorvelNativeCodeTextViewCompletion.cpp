@@ -6,19 +6,41 @@
 #include <QCollator>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 
+#include <cmath>
+
 #include "CorvelNativeText.h"
+
+namespace {
+
+constexpr qsizetype kMostKeptTextWidths = 4096;
+
+}  // namespace
 
 QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange partialWordRange) const
 {
     const QString text = string();
-    const QString partial = text.mid(partialWordRange.location, partialWordRange.length).toLower();
-    QSet<QString> candidates(m_language.completionWords().begin(), m_language.completionWords().end());
+    const QStringView typed = QStringView(text).mid(partialWordRange.location, partialWordRange.length);
+    const QString partial = typed.toString().toLower();
+    // Only words that start with what was typed are kept: making a string of
+    // every word of the document, hashing and lowering it, was most of the
+    // work of showing the list.
+    const auto starts = [typed](QStringView word) { return word.startsWith(typed, Qt::CaseInsensitive); };
+    QSet<QString> candidates;
+    for (const QString& word : m_language.completionWords()) {
+        if (starts(word)) {
+            candidates.insert(word);
+        }
+    }
     for (const QString& word : m_languageCompletionWords) {
-        candidates.insert(word);
+        if (starts(word)) {
+            candidates.insert(word);
+        }
     }
     qsizetype start = -1;
     const auto isWordCharacter = [](QChar c) { return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'); };
@@ -27,18 +49,14 @@ QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange parti
         if (word && start < 0) {
             start = i;
         } else if (!word && start >= 0) {
-            if (i - start >= 2) {
-                candidates.insert(text.mid(start, i - start));
+            const QStringView found = QStringView(text).mid(start, i - start);
+            if (found.size() >= 2 && starts(found)) {
+                candidates.insert(found.toString());
             }
             start = -1;
         }
     }
-    QStringList list;
-    for (const QString& candidate : std::as_const(candidates)) {
-        if (candidate.toLower().startsWith(partial)) {
-            list.append(candidate);
-        }
-    }
+    QStringList list(candidates.cbegin(), candidates.cend());
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(list.begin(), list.end(), [&](const QString& a, const QString& b) {
@@ -90,11 +108,45 @@ void CorvelNativeCodeTextView::complete()
     m_insertingCompletion = true;
     m_completer->setCompletionPrefix(QString());
     QRect rect = cursorRect();
-    rect.setWidth(m_completer->popup()->sizeHintForColumn(0) + m_completer->popup()->verticalScrollBar()->sizeHint().width());
+    rect.setWidth(completionListWidth(candidates) + m_completer->popup()->verticalScrollBar()->sizeHint().width());
     m_completer->complete(rect);
     m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     m_insertingCompletion = false;
     takeShowUpdates();
+}
+
+// The widest row of the list: the delegate's margins around the widest
+// candidate's text in the list's font. The list's own measure laid out every
+// row's text as a paragraph, which took longer than showing the list.
+int CorvelNativeCodeTextView::completionListWidth(const QStringList& candidates) const
+{
+    QAbstractItemView* popup = m_completer->popup();
+    const QModelIndex first = m_completer->completionModel()->index(0, 0);
+    if (candidates.isEmpty() || !first.isValid() || !popup->itemDelegate()) {
+        return popup->sizeHintForColumn(0);
+    }
+    popup->ensurePolished();
+    QStyleOptionViewItem option;
+    option.initFrom(popup);
+    option.font = popup->font();
+    if (!(m_completionTextWidthsFont == option.font) || m_completionTextWidths.size() > kMostKeptTextWidths) {
+        m_completionTextWidths.clear();
+        m_completionTextWidthsFont = option.font;
+    }
+    const QFontMetricsF metrics(option.font);
+    const auto textWidth = [&](const QString& text) {
+        auto found = m_completionTextWidths.constFind(text);
+        if (found == m_completionTextWidths.cend()) {
+            found = m_completionTextWidths.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
+        }
+        return *found;
+    };
+    const int margins = popup->itemDelegate()->sizeHint(option, first).width() - textWidth(first.data().toString());
+    int widest = 0;
+    for (const QString& candidate : candidates) {
+        widest = std::max(widest, textWidth(candidate));
+    }
+    return margins + widest;
 }
 
 void CorvelNativeCodeTextView::takeShowUpdates()
