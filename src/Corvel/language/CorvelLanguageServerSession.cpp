@@ -244,6 +244,9 @@ QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::as
             });
         }
         m_process->write("{\"id\":" + QByteArray::number(id) + ",\"request\":" + request + "}\n");
+        // Written now rather than at the event loop's next turn, which can be
+        // tens of microseconds away: the server has nothing else to do.
+        m_process->waitForBytesWritten(0);
     }
     // Nothing of the session is touched after this: it may be gone by then.
     const Result result = co_await future;
