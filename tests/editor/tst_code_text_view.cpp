@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QListView>
 #include <QSignalSpy>
 #include <QCompleter>
 #include <QTest>
@@ -493,37 +494,48 @@ void TestCodeTextView::completionListPaintsOnce()
     QCOMPARE(paints.count, 1);
 }
 
-// The list is as wide as the list itself would measure its widest row,
+// The list is as wide as its widest row as the list itself measures it,
 // whichever word that is in a proportional font, and in the list's font of
-// the moment.
+// the moment, beside the scroll bar and inside the list's frame: no row is
+// cut short. Eight words and more: the list shows its scroll bar.
 void TestCodeTextView::completionListFitsItsWidestWord_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("the longest word is narrow") << QStringLiteral("ab_iiiiiiiiiiiiiiii ab_MMMMMMM\nab");
-    QTest::newRow("the longest word is widest") << QStringLiteral("ab_MMMMMMMMMMM ab_ii ab_lll\nab");
-    QTest::newRow("one word") << QStringLiteral("ab_word\nab");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("the longest word is narrow") << QStringLiteral("ab_iiiiiiiiiiiiiiii ab_MMMMMMM");
+    QTest::newRow("the longest word is widest") << QStringLiteral("ab_MMMMMMMMMMM ab_ii ab_lll");
+    QTest::newRow("the widest word last") << QStringLiteral("ab_zzzzzzzzzzzzzzzzzzzz");
 }
 
 void TestCodeTextView::completionListFitsItsWidestWord()
 {
-    QFETCH(QString, text);
+    QFETCH(QString, words);
+    const QString text = words + QStringLiteral(" ab_a ab_b ab_c ab_d ab_e ab_f ab_g\nab");
     auto view = makeView(QStringLiteral("plainText"), text);
-    QAbstractItemView* popup = view->completer()->popup();
-    const auto listWidth = [popup] { return popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width(); };
-    view->setSelectedRange({int(text.size()), 0});
-    view->complete();
-    QVERIFY(popup->isVisible());
-    QVERIFY(popup->model()->rowCount() >= 2);
+    auto* popup = qobject_cast<QListView*>(view->completer()->popup());
+    QVERIFY(popup);
+    const auto listWidth = [popup] {
+        return popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 2 * popup->frameWidth();
+    };
+    const auto open = [&] {
+        view->setSelectedRange({int(text.size()), 0});
+        view->complete();
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->verticalScrollBar()->isVisible());
+        QCOMPARE(popup->width(), listWidth());
+        QVERIFY(popup->viewport()->width() >= popup->sizeHintForColumn(0));
+    };
+    open();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const int before = popup->width();
-    QCOMPARE(before, listWidth());
 
     popup->hide();
     QFont larger = popup->font();
     larger.setPointSizeF(larger.pointSizeF() * 2);
     popup->setFont(larger);
-    view->complete();
+    open();
     QVERIFY(popup->width() > before);
-    QCOMPARE(popup->width(), listWidth());
 }
 
 void TestCodeTextView::lineEndingsRoundTrip()

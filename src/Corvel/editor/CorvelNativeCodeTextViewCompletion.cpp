@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QFontMetricsF>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -108,7 +109,10 @@ void CorvelNativeCodeTextView::complete()
     m_insertingCompletion = true;
     m_completer->setCompletionPrefix(QString());
     QRect rect = cursorRect();
-    rect.setWidth(completionListWidth(candidates) + m_completer->popup()->verticalScrollBar()->sizeHint().width());
+    // The widest row beside the scroll bar, inside the list's frame.
+    const auto* frame = qobject_cast<const QFrame*>(m_completer->popup());
+    rect.setWidth(completionListWidth(candidates) + m_completer->popup()->verticalScrollBar()->sizeHint().width() +
+                  (frame ? 2 * frame->frameWidth() : 0));
     m_completer->complete(rect);
     m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     m_insertingCompletion = false;
