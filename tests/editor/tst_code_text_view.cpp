@@ -443,6 +443,9 @@ void TestCodeTextView::completion()
     QVERIFY(!view->completionCandidates({0, 0}).contains(QStringLiteral("i")));  // one-letter words are not offered
     view->loadText(QStringLiteral("counter count\ncount"));
     QCOMPARE(view->completionCandidates({14, 5}).first(), QStringLiteral("count"));  // the exact word comes first
+    view->loadText(QStringLiteral("\u0130zmir Izgara\ni"));  // lower-cased, the dotted capital I begins with i
+    QVERIFY(view->completionCandidates({13, 1}).contains(QStringLiteral("\u0130zmir")));
+    QVERIFY(view->completionCandidates({13, 1}).contains(QStringLiteral("Izgara")));
 
     view->loadText(QStringLiteral("counter_value = 1\nco"));
     view->setSelectedRange({20, 0});

@@ -13,6 +13,7 @@
 #include <QStyleOptionViewItem>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CorvelNativeText.h"
@@ -28,10 +29,21 @@ QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange parti
     const QString text = string();
     const QStringView typed = QStringView(text).mid(partialWordRange.location, partialWordRange.length);
     const QString partial = typed.toString().toLower();
-    // Only words that start with what was typed are kept: making a string of
-    // every word of the document, hashing and lowering it, was most of the
-    // work of showing the list.
-    const auto starts = [typed](QStringView word) { return word.startsWith(typed, Qt::CaseInsensitive); };
+    // Only words whose lower-cased form starts with the typed word's are
+    // kept: making a string of every word of the document, hashing and
+    // lowering it, was most of the work of showing the list. For ASCII,
+    // lowering is one letter for one and a comparison ignoring case says
+    // the same without a lowered copy.
+    const auto ascii = [](QStringView word) {
+        return std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    const bool typedAscii = ascii(typed);
+    const auto starts = [&](QStringView word) {
+        if (typedAscii && ascii(word)) {
+            return word.startsWith(typed, Qt::CaseInsensitive);
+        }
+        return word.toString().toLower().startsWith(partial);
+    };
     QSet<QString> candidates;
     for (const QString& word : m_language.completionWords()) {
         if (starts(word)) {
