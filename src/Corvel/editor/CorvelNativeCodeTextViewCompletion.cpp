@@ -142,9 +142,12 @@ int CorvelNativeCodeTextView::completionListWidth(const QStringList& candidates)
         return popup->sizeHintForColumn(0);
     }
     popup->ensurePolished();
+    // As the list's own measure has it: the delegate asks the list's style
+    // (a style sheet's rules for its rows included) through `widget`.
     QStyleOptionViewItem option;
     option.initFrom(popup);
     option.font = popup->font();
+    option.widget = popup;
     if (!(m_completionTextWidthsFont == option.font) || m_completionTextWidths.size() > kMostKeptTextWidths) {
         m_completionTextWidths.clear();
         m_completionTextWidthsFont = option.font;
