@@ -429,8 +429,13 @@ private Q_SLOTS:
         QVERIFY2(windows > underWay, trace.constData());
         const qsizetype drawn = stepAt("web editor's first file drawn");
         QVERIFY2(drawn > windows, trace.constData());
-        // And until the view has painted the frame with it.
+        // And until the view has painted the frame with it. When the view
+        // painted that frame before the page's word came, a few frames, not
+        // until the page next changes (its caret's blink, most of a second).
         QVERIFY2(stepAt("web editor's first file on screen") > drawn, trace.constData());
+        QVERIFY2(stepTime(trace, "web editor's first file on screen") - stepTime(trace, "web editor's first file drawn") <
+                     CorvelTest::scaled(400),
+                 trace.constData());
         QVERIFY2(deferredAfter(trace, "interpreter", "web editor's first file on screen"), trace.constData());
     }
 

@@ -52,6 +52,9 @@ constexpr qint64 kMaximumDocumentBytes = 64LL * 1024 * 1024;
 // How long the text waits for keys on their way to the page: a key takes
 // milliseconds; one that never comes costs this once.
 constexpr std::chrono::milliseconds kKeysCatchUp{1000};
+// The longest the launch's deferred steps wait, after the page has drawn its
+// first file, for the view to paint it: three frames.
+constexpr std::chrono::milliseconds kFirstFileOnScreenLatest{50};
 
 QUrl standardized(const QUrl& url)
 {
@@ -461,13 +464,20 @@ void CorvelACEWebViewCoordinator::handleMessage(const QJsonObject& message)
     if (message.contains(QString::fromUtf8("session_shown"))) {
         CorvelLaunchTrace::step("web editor's first file drawn");
         // The page has drawn it; the view puts that frame on screen with
-        // its next paint, which the deferred steps would hold back.
+        // its next paint, which the deferred steps would hold back. The page
+        // posts this two frames after drawing, so the view may have painted
+        // that frame before the message came: it paints again only when the
+        // page next changes (the caret's blink, most of a second later), and
+        // the steps wait no more than a few frames for it.
         if (m_holdsLaunch && m_webView) {
-            corvelAfterNextPaint(m_webView, [self = QPointer<CorvelACEWebViewCoordinator>(this)] {
+            const auto onScreen = [self = QPointer<CorvelACEWebViewCoordinator>(this)] {
+                if (!self || !self->m_holdsLaunch)
+                    return;
                 CorvelLaunchTrace::step("web editor's first file on screen");
-                if (self)
-                    self->releaseLaunchHold();
-            });
+                self->releaseLaunchHold();
+            };
+            corvelAfterNextPaint(m_webView, onScreen);
+            QTimer::singleShot(kFirstFileOnScreenLatest, this, onScreen);
         } else {
             releaseLaunchHold();
         }
