@@ -80,6 +80,9 @@ class ProjectWindow(Window):
         area = self.rect(*RESULTS_AREA)
         before = self.desktop.shot(area)
         xinput.click(self.desktop, *self.point(*RESULTS_TERMINAL_BUTTON))
+        # Off the button, whose tooltip would otherwise show inside the area:
+        # the wait below would end on it, and the click into the area land on it.
+        xinput.move(self.desktop, *area.center)
         # The prompt's line: the shell started and drew it.
         self.desktop.wait_changed(area, before, "the shell's prompt in the terminal", share=0.01)
         xinput.click(self.desktop, *area.center)
