@@ -3,6 +3,7 @@
 
 #include "CorvelDocumentDirtyTracker.h"
 
+#include <QDir>
 #include <QTest>
 
 class TestDirtyTracker : public QObject {
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void markPersistedReplaces();
     void saveSnapshotMatches_data();
     void saveSnapshotMatches();
+    void standardizedIsTheURLOfTheCleanPath_data();
+    void standardizedIsTheURLOfTheCleanPath();
 };
 
 void TestDirtyTracker::isDirty_data()
@@ -86,6 +89,37 @@ void TestDirtyTracker::saveSnapshotMatches()
     const CorvelDocumentSaveSnapshot snapshot{QUrl::fromLocalFile(QStringLiteral("/p/./a.py")), 7};
     const std::optional<QUrl> url = selected.isNull() ? std::nullopt : std::optional(QUrl::fromLocalFile(selected));
     QCOMPARE(snapshot.matches(url, generation), matches);
+}
+
+void TestDirtyTracker::standardizedIsTheURLOfTheCleanPath_data()
+{
+    QTest::addColumn<QUrl>("url");
+
+    for (const char* path : {"/p/a.py", "/", "/p", "/p/.hidden/a.py", "/p/..a/b.py", "/p/a../b", "/p/.../b",
+                             "/p/./a.py", "/p/x/../a.py", "/p//a.py", "/p/a/", "/p/.", "/p/..", "/..", "/p/a b.py",
+                             "/p/a#b.py", "/p/a?b.py", "/p/100%.py", "/p/caf\u00e9/\u65e5\u672c.py", "/p/a%2Fb"}) {
+        const QString text = QString::fromUtf8(path);
+        QTest::newRow(qPrintable(QStringLiteral("from the path ") + text)) << QUrl::fromLocalFile(text);
+    }
+    for (const char* text : {"file:///p/a.py", "file:///p/a%20b.py", "file:///p/caf%C3%A9.py", "file:///p/a%2Fb.py",
+                             "file:///p/a%23b.py", "file:///p/100%25.py", "file:///p/a.py?x=1", "file:///p/a.py#L3",
+                             "file://host/p/a.py", "file://user@/p/a.py", "file:///p/./a.py", "file:///p/a/",
+                             "file:///P/A.py", "file:p/a.py"}) {
+        QTest::newRow(text) << QUrl(QString::fromUtf8(text));
+    }
+}
+
+void TestDirtyTracker::standardizedIsTheURLOfTheCleanPath()
+{
+    QFETCH(QUrl, url);
+
+    // What it stands for: the URL made again from the file's clean path.
+    const QUrl made = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    const QUrl standard = CorvelDocumentDirtyTracker::standardized(url);
+    QCOMPARE(standard, made);
+    QCOMPARE(qHash(standard), qHash(made));
+    QCOMPARE(standard.toString(QUrl::FullyEncoded), made.toString(QUrl::FullyEncoded));
+    QCOMPARE(standard.toLocalFile(), made.toLocalFile());
 }
 
 CORVEL_TEST_CLASS(TestDirtyTracker)
