@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QCompleter>
+#include <QStringListModel>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void completionListPaintsOnce();
     void completionListFitsItsWidestWord_data();
     void completionListFitsItsWidestWord();
+    void completionRowsLookAsTheCompletersOwn_data();
+    void completionRowsLookAsTheCompletersOwn();
     void lineEndingsRoundTrip();
     void readOnlyRefusesGroupedEdit();
     void fontChangeLaysOutOnce();
@@ -539,6 +542,68 @@ void TestCodeTextView::completionListFitsItsWidestWord()
     popup->setFont(larger);
     open();
     QVERIFY(popup->width() > before);
+}
+
+// The list's rows look as the completer's own list draws them, pixel for
+// pixel: the current row and the others, in the list's font of the moment
+// (its words laid out again for a new font), and a word cut short in a list
+// made narrower than it.
+void TestCodeTextView::completionRowsLookAsTheCompletersOwn_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<qreal>("fontScale");
+    QTest::addColumn<int>("narrower");
+    QTest::newRow("the first row current") << 0 << 1.0 << 0;
+    QTest::newRow("a later row current") << 3 << 1.0 << 0;
+    QTest::newRow("a larger font") << 1 << 1.5 << 0;
+    QTest::newRow("the widest word cut short") << 0 << 1.0 << 40;
+}
+
+void TestCodeTextView::completionRowsLookAsTheCompletersOwn()
+{
+    QFETCH(int, current);
+    QFETCH(qreal, fontScale);
+    QFETCH(int, narrower);
+    const QString text =
+        QStringLiteral("ab_alpha ab_beta ab_gamma ab_delta ab_epsilon ab_zeta ab_eta ab_theta_iota_kappa_lambda\nab");
+    auto view = makeView(QStringLiteral("plainText"), text);
+    QAbstractItemView* popup = view->completer()->popup();
+    const auto open = [&] {
+        view->setSelectedRange({int(text.size()), 0});
+        view->complete();
+        QVERIFY(popup->isVisible());
+    };
+    // Drawn once in the list's first font, so that the words are kept laid out in it.
+    open();
+    popup->grab();
+    popup->hide();
+    if (fontScale != 1.0) {
+        QFont larger = popup->font();
+        larger.setPointSizeF(larger.pointSizeF() * fontScale);
+        popup->setFont(larger);
+    }
+    open();
+    popup->hide();
+    popup->setCurrentIndex(popup->model()->index(current, 0));
+    popup->resize(popup->width() - narrower, popup->height());
+
+    QStringList words;
+    for (int row = 0; row < popup->model()->rowCount(); ++row) {
+        words.append(popup->model()->index(row, 0).data().toString());
+    }
+    QStringListModel model(words);
+    QCompleter reference(&model);
+    QAbstractItemView* own = reference.popup();
+    own->setFont(popup->font());
+    own->setPalette(popup->palette());
+    own->resize(popup->size());
+    own->setCurrentIndex(model.index(current, 0));
+    // Laid out at their size (a hidden list is at its first drawing), then
+    // the rows (the scroll bars are the lists' own).
+    popup->grab();
+    own->grab();
+    QCOMPARE(popup->viewport()->size(), own->viewport()->size());
+    QCOMPARE(popup->viewport()->grab().toImage(), own->viewport()->grab().toImage());
 }
 
 void TestCodeTextView::lineEndingsRoundTrip()

@@ -1,5 +1,7 @@
 #include "CorvelNativeCodeTextView.h"
 
+#include "CorvelCompletionRowDelegate.h"
+
 #include "CorvelWindowKeys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -192,6 +194,7 @@ CorvelNativeCodeTextView::CorvelNativeCodeTextView(QWidget* parent) : QPlainText
     if (auto* list = qobject_cast<QListView*>(m_completer->popup())) {
         list->setUniformItemSizes(true);
     }
+    m_completer->popup()->setItemDelegate(new CorvelCompletionRowDelegate(m_completer->popup()));
     connect(m_completer, qOverload<const QString&>(&QCompleter::highlighted), this,
             &CorvelNativeCodeTextView::completionHighlighted);
     connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,
