@@ -57,6 +57,11 @@ const QTextLayout& CorvelCompletionRowDelegate::laidOut(const QString& text, con
     return **found;
 }
 
+int CorvelCompletionRowDelegate::textWidth(const QString& text, const QFont& font) const
+{
+    return int(std::ceil(laidOut(text, font).lineAt(0).naturalTextWidth()));
+}
+
 void CorvelCompletionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const
 {

@@ -6,7 +6,8 @@
 // every paint: the style laid out each row's word twice (to place it, then
 // to draw it), more than half of painting the list. A row this does not draw
 // plainly (a word wider than its row, a right-to-left or wrapped row, one
-// with an icon or a check) is drawn by the base delegate.
+// with an icon or a check) is drawn by the base delegate. The list's width is
+// measured from the same layouts.
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -21,6 +22,8 @@ public:
     ~CorvelCompletionRowDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The word's width in `font`, whole pixels up, from the layout its row draws.
+    int textWidth(const QString& text, const QFont& font) const;
 
 private:
     // The word's layout in `font`, one line, kept while the font stays.

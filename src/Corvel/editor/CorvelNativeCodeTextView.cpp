@@ -194,7 +194,8 @@ CorvelNativeCodeTextView::CorvelNativeCodeTextView(QWidget* parent) : QPlainText
     if (auto* list = qobject_cast<QListView*>(m_completer->popup())) {
         list->setUniformItemSizes(true);
     }
-    m_completer->popup()->setItemDelegate(new CorvelCompletionRowDelegate(m_completer->popup()));
+    m_completionRows = new CorvelCompletionRowDelegate(m_completer->popup());
+    m_completer->popup()->setItemDelegate(m_completionRows);
     connect(m_completer, qOverload<const QString&>(&QCompleter::highlighted), this,
             &CorvelNativeCodeTextView::completionHighlighted);
     connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPlainTextEdit>
@@ -17,6 +16,7 @@
 #include "CorvelTextRange.h"
 
 class CorvelLayoutAttributes;
+class CorvelCompletionRowDelegate;
 class QCompleter;
 class QStringListModel;
 
@@ -213,8 +213,7 @@ private:
     QStringListModel* m_completionModel = nullptr;
     CorvelTextRange m_completionRange;
     bool m_insertingCompletion = false;
-    // Candidates' text widths in the list's font, kept while that font
-    // stays: the list shows the same words again as the user types.
-    mutable QHash<QString, int> m_completionTextWidths;
-    mutable QFont m_completionTextWidthsFont;
+    // The list's rows; it keeps each word laid out in the list's font (the
+    // list shows the same words again as the user types).
+    CorvelCompletionRowDelegate* m_completionRows = nullptr;
 };

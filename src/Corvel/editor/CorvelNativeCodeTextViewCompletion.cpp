@@ -7,22 +7,15 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyleOptionViewItem>
 #include <QTextBlock>
 
 #include <algorithm>
-#include <cmath>
 
+#include "CorvelCompletionRowDelegate.h"
 #include "CorvelNativeText.h"
-
-namespace {
-
-constexpr qsizetype kMostKeptTextWidths = 4096;
-
-}  // namespace
 
 QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange partialWordRange) const
 {
@@ -148,18 +141,7 @@ int CorvelNativeCodeTextView::completionListWidth(const QStringList& candidates)
     option.initFrom(popup);
     option.font = popup->font();
     option.widget = popup;
-    if (!(m_completionTextWidthsFont == option.font) || m_completionTextWidths.size() > kMostKeptTextWidths) {
-        m_completionTextWidths.clear();
-        m_completionTextWidthsFont = option.font;
-    }
-    const QFontMetricsF metrics(option.font);
-    const auto textWidth = [&](const QString& text) {
-        auto found = m_completionTextWidths.constFind(text);
-        if (found == m_completionTextWidths.cend()) {
-            found = m_completionTextWidths.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
-        }
-        return *found;
-    };
+    const auto textWidth = [&](const QString& text) { return m_completionRows->textWidth(text, option.font); };
     const int margins = popup->itemDelegate()->sizeHint(option, first).width() - textWidth(first.data().toString());
     int widest = 0;
     for (const QString& candidate : candidates) {
