@@ -1061,6 +1061,45 @@ private Q_SLOTS:
         QVERIFY(CorvelWindowKeys::windowTakes(text, close));
     }
 
+    // The bar finds a key's action without walking its menus: an action
+    // that joins a menu, takes other keys or leaves after a key was looked
+    // up is found, or not, by the next key, in a submenu too.
+    void keysFollowTheMenusActions()
+    {
+        const Project project;
+        CorvelWorkspaceWindow window(project.url());
+        CorvelNativeCodeTextView* text = showFile(window, project, QStringLiteral("main.py"));
+        QVERIFY(text);
+        const auto key = [](Qt::Key code) {
+            return QKeyEvent(QEvent::ShortcutOverride, code, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        };
+        const auto keys = [](Qt::Key code) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | code); };
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F7)), nullptr);
+
+        QMenu* edit = CorvelMenuBarHost::menuBar(&window)->menu(QStringLiteral("Edit"));
+        QAction* added = edit->addAction(QStringLiteral("Added"));
+        added->setShortcut(keys(Qt::Key_F7));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F7)), added);
+        added->setShortcut(keys(Qt::Key_F9));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F7)), nullptr);
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F9)), added);
+
+        QMenu* submenu = edit->addMenu(QStringLiteral("Inner"));
+        QAction* inner = submenu->addAction(QStringLiteral("Inner Item"));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F8)), nullptr);
+        inner->setShortcut(keys(Qt::Key_F8));
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F8)), inner);
+        inner->setEnabled(false);
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F8)), nullptr);
+        inner->setEnabled(true);
+
+        edit->removeAction(added);
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F9)), nullptr);
+        delete inner;
+        QCOMPARE(CorvelWindowKeys::menuAction(text, key(Qt::Key_F8)), nullptr);
+        delete added;
+    }
+
     // A change re-evaluates the bar once, later; whoever reads its states
     // first (a key matched to the bar's keys, its menu opening, a caller
     // asking for the action) finds them current at once.
@@ -1068,6 +1107,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reader");
         QTest::newRow("a key is matched") << QStringLiteral("key");
+        QTest::newRow("a key is pressed") << QStringLiteral("press");
         QTest::newRow("its menu opens") << QStringLiteral("menu");
         QTest::newRow("a caller asks") << QStringLiteral("caller");
     }
@@ -1088,6 +1128,10 @@ private Q_SLOTS:
         QVERIFY(close->isEnabled());  // not yet re-evaluated
         if (reader == QStringLiteral("key")) {
             QCOMPARE(CorvelWindowKeys::menuAction(text, closeKey), nullptr);
+        } else if (reader == QStringLiteral("press")) {
+            // Ctrl held since before the change: the W alone arrives now.
+            QTest::simulateEvent(text, true, Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"), false);
+            QTest::simulateEvent(text, false, Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"), false);
         } else if (reader == QStringLiteral("menu")) {
             // Asking for the menu reads the bar too: the change is made again.
             QMenu* file = bar->menu(QStringLiteral("File"));

@@ -14,11 +14,13 @@
 #include "CorvelNotificationCenter.h"
 #include "CorvelRecentProjectStore.h"
 #include "CorvelTestingController.h"
+#include "CorvelWindowKeys.h"
 
 #include <QAction>
 #include <QActionEvent>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -154,6 +157,7 @@ void CorvelMenuBar::rebuild()
     m_entries.clear();
     m_byID.clear();
     m_unfilled.clear();
+    m_keysIndexed = false;
     const bool later = m_filling == Filling::afterFirstFrame && !m_framePainted;
     for (const QString& title : CorvelMenus::barOrder()) {
         QMenu* menu = addMenu(title);
@@ -221,6 +225,7 @@ void CorvelMenuBar::fill(QMenu* menu, const QStringList& path, const QList<Corve
             menu->addMenu(submenu);
             Entry entry{submenu->menuAction(), item, enclosing};
             m_entries.append(entry);
+            m_keysIndexed = false;
             if (!item.id.isEmpty())
                 m_byID.insert(item.id, submenu->menuAction());
             const QList<CorvelCommandItem> inside = enclosing + QList<CorvelCommandItem>{item};
@@ -243,6 +248,7 @@ void CorvelMenuBar::fillDynamic(QMenu* menu, const CorvelCommandItem& submenu, c
         m_entries.removeIf([old](const Entry& entry) { return entry.action == old; });
         m_byID.remove(old->objectName());
     }
+    m_keysIndexed = false;
     menu->clear();
     QList<CorvelCommandItem> children = submenu.children(context());
     CorvelCommandModel::updateFindShortcuts(children);
@@ -267,6 +273,7 @@ QAction* CorvelMenuBar::makeAction(QMenu* menu, const CorvelCommandItem& item, c
     action->setAutoRepeat(false);
     menu->addAction(action);
     m_entries.append(Entry{action, item, enclosing});
+    m_keysIndexed = false;
     if (!item.id.isEmpty())
         m_byID.insert(item.id, action);
     connect(action, &QAction::triggered, this, [this, action] {
@@ -334,6 +341,58 @@ void CorvelMenuBar::refreshIfScheduled()
         refresh();
 }
 
+QList<QPointer<QAction>> CorvelMenuBar::actionsCarrying(const QKeySequence& keys)
+{
+    if (!m_keysIndexed) {
+        m_actionsByKeys.clear();
+        m_keysOfAction.clear();
+        m_entryOfAction.clear();
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].action)
+                m_entryOfAction.insert(m_entries[i].action, i);
+        }
+        // In menu order, as the menus list them: the first enabled one is the
+        // key's. Each menu walked tells the bar of its changes from now on.
+        const std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* action : actions) {
+                if (QMenu* menu = action->menu()) {
+                    menu->installEventFilter(this);
+                    walk(menu->actions());
+                } else {
+                    const QList<QKeySequence> keys = action->shortcuts();
+                    m_keysOfAction.insert(action, keys);
+                    for (const QKeySequence& carried : keys)
+                        m_actionsByKeys[carried].append(action);
+                }
+            }
+        };
+        walk(actions());
+        m_keysIndexed = true;
+    }
+    return m_actionsByKeys.value(keys);
+}
+
+QAction* CorvelMenuBar::enabledActionFor(const QKeySequence& keys)
+{
+    fillMenus();
+    const QList<QPointer<QAction>> carrying = actionsCarrying(keys);
+    if (carrying.isEmpty())
+        return nullptr;
+    if (m_refreshScheduled) {
+        const CorvelCommandContext now = context();
+        for (const QPointer<QAction>& action : carrying) {
+            const auto entry = action ? m_entryOfAction.constFind(action.get()) : m_entryOfAction.constEnd();
+            if (entry != m_entryOfAction.constEnd())
+                action->setEnabled(isEnabled(m_entries[*entry], now));
+        }
+    }
+    for (const QPointer<QAction>& action : carrying) {
+        if (action && action->isEnabled())
+            return action;
+    }
+    return nullptr;
+}
+
 void CorvelMenuBar::refreshAll()
 {
     openBars().removeIf([](const QPointer<CorvelMenuBar>& bar) { return bar.isNull(); });
@@ -341,15 +400,41 @@ void CorvelMenuBar::refreshAll()
         bar->scheduleRefresh();
 }
 
+void CorvelMenuBar::actionEvent(QActionEvent* event)
+{
+    QMenuBar::actionEvent(event);
+    if (event->type() != QEvent::ActionChanged)
+        m_keysIndexed = false;
+}
+
 bool CorvelMenuBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // An action joining or leaving a menu, or taking other keys: the keys'
+    // index is made again when next asked (an enabled state or title
+    // changing, as every refresh does, leaves it).
+    if (m_keysIndexed && watched != m_window && qobject_cast<QMenu*>(watched)) {
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+            m_keysIndexed = false;
+        } else if (event->type() == QEvent::ActionChanged) {
+            const QAction* changed = static_cast<QActionEvent*>(event)->action();
+            if (changed && m_keysOfAction.value(changed) != changed->shortcuts())
+                m_keysIndexed = false;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::ActionAdded)
         releaseOwnedKeys(static_cast<QActionEvent*>(event)->action());
     // A key goes to the focus widget and up to the window before the
     // shortcuts are matched: the menus' keys are there in time.
     if (watched == m_window && event->type() == QEvent::ShortcutOverride) {
+        // The key's own actions are enough for this key; one carried in
+        // another form (Qt also matches a shifted key by its unshifted
+        // symbol) waits for the whole refresh, as every key did.
+        const QKeySequence keys = CorvelWindowKeys::keysOf(*static_cast<QKeyEvent*>(event));
         fillMenus();
-        refreshIfScheduled();
+        if (actionsCarrying(keys).isEmpty())
+            refreshIfScheduled();
+        else
+            enabledActionFor(keys);
     }
     if (m_filling == Filling::afterFirstFrame && !m_framePainted && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == m_window) {

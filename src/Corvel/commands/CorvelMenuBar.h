@@ -3,6 +3,7 @@
 #include "CorvelCommandItem.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
@@ -53,6 +54,11 @@ public:
     void scheduleRefresh();
     // The refresh a change scheduled, now; nothing when none waits.
     Q_INVOKABLE void refreshIfScheduled();
+    // The first enabled action, in menu order, that `keys` trigger; nullptr
+    // when none carries them or none of those is enabled. Before a key is
+    // matched to the bar's keys, a waiting refresh is done for the actions
+    // carrying it alone: the rest of the bar is not looked at.
+    Q_INVOKABLE QAction* enabledActionFor(const QKeySequence& keys);
     static constexpr int kIdleRefreshMilliseconds = 100;
 
     // Made by every open bar; refreshes them all.
@@ -60,6 +66,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void actionEvent(QActionEvent* event) override;
 
 private:
     struct Entry {
@@ -77,12 +84,19 @@ private:
     bool isEnabled(const Entry& entry, const CorvelCommandContext& context) const;
     void run(const Entry& entry);
     void releaseOwnedKeys(QAction* other) const;
+    // The bar's actions carrying `keys`, in menu order.
+    QList<QPointer<QAction>> actionsCarrying(const QKeySequence& keys);
 
     QPointer<QWidget> m_window;
     QPointer<CorvelNativeWorkspaceModel> m_workspace;
     CorvelCommandModel& m_model;
     QList<Entry> m_entries;
     QHash<QString, QAction*> m_byID;
+    // Each key's actions and each action's entry, made again after the entries change.
+    QHash<QKeySequence, QList<QPointer<QAction>>> m_actionsByKeys;
+    QHash<const QAction*, QList<QKeySequence>> m_keysOfAction;
+    QHash<const QAction*, qsizetype> m_entryOfAction;
+    bool m_keysIndexed = false;
     bool m_refreshScheduled = false;
     QTimer* m_refreshTimer = nullptr;
     Filling m_filling = Filling::now;

@@ -26,6 +26,11 @@ void collect(const QList<QAction*>& actions, const QKeySequence& sequence, QList
 
 namespace CorvelWindowKeys {
 
+QKeySequence keysOf(const QKeyEvent& key)
+{
+    return QKeySequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key())));
+}
+
 QAction* menuAction(const QWidget* inside, const QKeyEvent& key)
 {
     const QWidget* top = inside ? inside->window() : nullptr;
@@ -33,14 +38,22 @@ QAction* menuAction(const QWidget* inside, const QKeyEvent& key)
     if (!bar || key.key() == 0 || key.key() == Qt::Key_unknown) {
         return nullptr;
     }
+    auto* menus = const_cast<QMenuBar*>(bar);
+    // A bar that keeps its keys' actions at hand (and their enabled states
+    // up to date lazily) answers itself, without its menus walked.
+    if (menus->metaObject()->indexOfMethod("enabledActionFor(QKeySequence)") >= 0) {
+        QAction* enabled = nullptr;
+        QMetaObject::invokeMethod(menus, "enabledActionFor", Qt::DirectConnection, Q_RETURN_ARG(QAction*, enabled),
+                                  Q_ARG(QKeySequence, keysOf(key)));
+        return enabled;
+    }
     QList<QAction*> carrying;
-    collect(bar->actions(), QKeySequence(QKeyCombination(key.modifiers() & kCompared, Qt::Key(key.key()))), carrying);
+    collect(bar->actions(), keysOf(key), carrying);
     if (carrying.isEmpty()) {
         return nullptr;
     }
     // A bar that brings its enabled states up to date lazily does it before
     // they decide; a key no action carries never waits for that.
-    auto* menus = const_cast<QMenuBar*>(bar);
     if (menus->metaObject()->indexOfMethod("refreshIfScheduled()") >= 0) {
         QMetaObject::invokeMethod(menus, "refreshIfScheduled", Qt::DirectConnection);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+
 class QAction;
 class QKeyEvent;
 class QWidget;
@@ -10,6 +12,9 @@ class QWidget;
 // deletion to it); those the menus bind go to the menus, except the editing
 // keys every text widget keeps.
 namespace CorvelWindowKeys {
+
+// The key, with the modifiers the menus' keys tell apart.
+QKeySequence keysOf(const QKeyEvent& key);
 
 // The enabled item of the menu bar of `inside`'s window that `key` triggers,
 // or nullptr.
