@@ -304,11 +304,14 @@ class StreamTransport {
 
 // The warm server inside this process hears and answers as a server started
 // with --node-ipc does, through the process's "message" events and
-// process.send, here with no channel behind them: each message is handed
-// over later in the same turn, as a copy of ours (what a channel would
-// deliver) and as the server's own object (read at once, changed by
-// neither side), so that no text is written out and parsed again on the way.
-// Ours wait until the server listens.
+// process.send, here with no channel behind them, so that no text is written
+// out and parsed again on the way. Ours are handed over at once (the
+// server's reader only queues a message for its next turn, as it does what
+// a channel delivers); a request as it is, since nothing keeps or changes
+// it after it is sent, anything else as a copy (what a channel would
+// deliver), as it may share parts with what this script keeps. The server's
+// are handed over later in the same turn, as its own objects (read at once,
+// changed by neither side). Ours wait until the server listens.
 class InProcessTransport {
   constructor() {
     this.handler = () => {};
@@ -334,8 +337,9 @@ class InProcessTransport {
   }
 
   write(message) {
-    this.waiting.push(JSON.parse(JSON.stringify(message)));
-    queueMicrotask(() => this.deliver());
+    const request = message.method !== undefined && message.id !== undefined;
+    this.waiting.push(request ? message : JSON.parse(JSON.stringify(message)));
+    this.deliver();
   }
 
   deliver() {
@@ -965,6 +969,9 @@ class ProjectWatcher {
   // Files found in a new folder join the map while it is walked, and are
   // visited too.
   flush() {
+    if (this.pending.size === 0 && !this.timer) {
+      return;
+    }
     if (this.timer) {
       clearTimeout(this.timer);
       this.timer = null;
