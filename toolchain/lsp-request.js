@@ -178,9 +178,10 @@ function checkedRequest(request) {
   if (request.feature === 'rename' && (typeof request.newName !== 'string' || request.newName === '')) {
     throw new Error('The rename request has no new name.');
   }
-  const extraPaths = Array.isArray(request.extraPaths) ? request.extraPaths.filter((p) => typeof p === 'string') : [];
-  const pythonPath = typeof request.pythonPath === 'string' && request.pythonPath !== '' ? request.pythonPath : undefined;
-  return { ...request, extraPaths, pythonPath };
+  // The request is the caller's own, just parsed: completed in place rather than copied.
+  request.extraPaths = Array.isArray(request.extraPaths) ? request.extraPaths.filter((p) => typeof p === 'string') : [];
+  request.pythonPath = typeof request.pythonPath === 'string' && request.pythonPath !== '' ? request.pythonPath : undefined;
+  return request;
 }
 
 // ---- paths ---------------------------------------------------------------------
@@ -1028,6 +1029,7 @@ class WarmServer {
   constructor(pythonPath) {
     this.pythonPath = pythonPath;
     this.settings = null;
+    this.asked = null;
     this.connection = null;
     this.opened = null;
     this.ended = null;
@@ -1119,11 +1121,17 @@ class WarmServer {
   // The server of the first request: its connection once it is open, a
   // promise of it before; later requests must name the same server.
   start(request) {
+    // The same words as the last request that named the server name it again.
+    const asked = [request.projectPath, request.serverPath, ...request.extraPaths].join('\0');
+    if (this.settings !== null && asked === this.asked) {
+      return this.opened || this.connection;
+    }
     const settings = JSON.stringify([path.resolve(request.projectPath), request.serverPath, request.extraPaths]);
     if (this.settings !== null) {
       if (settings !== this.settings) {
         throw new Error('The language server was started for another project or configuration.');
       }
+      this.asked = asked;
       return this.opened || this.connection;
     }
     if (!fs.existsSync(request.serverPath)) {
@@ -1131,6 +1139,7 @@ class WarmServer {
     }
     const { connected, ended } = startServerHere(request);
     this.settings = settings;
+    this.asked = asked;
     this.ended = ended;
     // A server that cannot start or ends: this script ends too, so that its owner starts another.
     ended.catch((error) => this.fail(error.message));
