@@ -449,6 +449,19 @@ void TestCodeTextView::completion()
     view->loadText(QStringLiteral("\u0130zmir Izgara\ni"));  // lower-cased, the dotted capital I begins with i
     QVERIFY(view->completionCandidates({13, 1}).contains(QStringLiteral("\u0130zmir")));
     QVERIFY(view->completionCandidates({13, 1}).contains(QStringLiteral("Izgara")));
+    // In the order of the user's language, as it is when the list is made.
+    view->loadText(QStringLiteral("zebra \u00e4rlig abbot\n"));
+    const auto ours = [&view] {
+        QStringList words = view->completionCandidates({0, 0});
+        words.removeIf([](const QString& word) { return !QStringList{"zebra", "\u00e4rlig", "abbot"}.contains(word); });
+        return words;
+    };
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    QCOMPARE(ours(), (QStringList{"abbot", "zebra", "\u00e4rlig"}));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(ours(), (QStringList{"abbot", "\u00e4rlig", "zebra"}));
 
     view->loadText(QStringLiteral("counter_value = 1\nco"));
     view->setSelectedRange({20, 0});

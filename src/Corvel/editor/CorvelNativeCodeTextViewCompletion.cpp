@@ -13,9 +13,31 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <vector>
 
 #include "CorvelCompletionRowDelegate.h"
 #include "CorvelNativeText.h"
+
+namespace {
+
+// The words' order in the user's language, ignoring case. One collator is
+// kept (main thread only) for the default locale: making one opens the
+// locale's collation tables, more work than sorting a list's words.
+const QCollator& wordCollator()
+{
+    static QCollator collator = [] {
+        QCollator made;
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    // As a collator made now would be: for the default locale's collation.
+    if (const QLocale wanted = QLocale().collation(); collator.locale() != wanted) {
+        collator.setLocale(wanted);
+    }
+    return collator;
+}
+
+}  // namespace
 
 QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange partialWordRange) const
 {
@@ -31,7 +53,14 @@ QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange parti
         return std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; });
     };
     const bool typedAscii = ascii(typed);
+    const auto lowerAscii = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     const auto starts = [&](QStringView word) {
+        // An ASCII first letter tells most words apart at once: lowering a
+        // word keeps it first, and lowers it as ASCII lowers it.
+        if (typedAscii && !typed.isEmpty() && !word.isEmpty() && word.front().unicode() < 0x80 &&
+            lowerAscii(word.front().unicode()) != lowerAscii(typed.front().unicode())) {
+            return false;
+        }
         if (typedAscii && ascii(word)) {
             return word.startsWith(typed, Qt::CaseInsensitive);
         }
@@ -62,18 +91,31 @@ QStringList CorvelNativeCodeTextView::completionCandidates(CorvelTextRange parti
             start = -1;
         }
     }
-    QStringList list(candidates.cbegin(), candidates.cend());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(list.begin(), list.end(), [&](const QString& a, const QString& b) {
-        const bool exactA = a.toLower() == partial;
-        const bool exactB = b.toLower() == partial;
-        if (exactA != exactB) {
-            return exactA;
+    // The typed word itself first, then the collator's order: each word's
+    // sort key and whether it is the typed word made once, not at every comparison.
+    struct Ranked {
+        QString word;
+        bool exact;
+        QCollatorSortKey key;
+    };
+    const QCollator& collator = wordCollator();
+    std::vector<Ranked> ranked;
+    ranked.reserve(candidates.size());
+    for (const QString& word : std::as_const(candidates)) {
+        ranked.push_back({word, word.toLower() == partial, collator.sortKey(word)});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.exact != b.exact) {
+            return a.exact;
         }
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.word < b.word;
     });
+    QStringList list;
+    list.reserve(qsizetype(ranked.size()));
+    for (Ranked& entry : ranked) {
+        list.append(std::move(entry.word));
+    }
     return list;
 }
 
