@@ -372,20 +372,23 @@ QList<QPointer<QAction>> CorvelMenuBar::actionsCarrying(const QKeySequence& keys
     return m_actionsByKeys.value(keys);
 }
 
+void CorvelMenuBar::refreshCarryingIfScheduled(const QList<QPointer<QAction>>& carrying)
+{
+    if (!m_refreshScheduled)
+        return;
+    const CorvelCommandContext now = context();
+    for (const QPointer<QAction>& action : carrying) {
+        const auto entry = action ? m_entryOfAction.constFind(action.get()) : m_entryOfAction.constEnd();
+        if (entry != m_entryOfAction.constEnd())
+            action->setEnabled(isEnabled(m_entries[*entry], now));
+    }
+}
+
 QAction* CorvelMenuBar::enabledActionFor(const QKeySequence& keys)
 {
     fillMenus();
     const QList<QPointer<QAction>> carrying = actionsCarrying(keys);
-    if (carrying.isEmpty())
-        return nullptr;
-    if (m_refreshScheduled) {
-        const CorvelCommandContext now = context();
-        for (const QPointer<QAction>& action : carrying) {
-            const auto entry = action ? m_entryOfAction.constFind(action.get()) : m_entryOfAction.constEnd();
-            if (entry != m_entryOfAction.constEnd())
-                action->setEnabled(isEnabled(m_entries[*entry], now));
-        }
-    }
+    refreshCarryingIfScheduled(carrying);
     for (const QPointer<QAction>& action : carrying) {
         if (action && action->isEnabled())
             return action;
@@ -429,12 +432,13 @@ bool CorvelMenuBar::eventFilter(QObject* watched, QEvent* event)
         // The key's own actions are enough for this key; one carried in
         // another form (Qt also matches a shifted key by its unshifted
         // symbol) waits for the whole refresh, as every key did.
-        const QKeySequence keys = CorvelWindowKeys::keysOf(*static_cast<QKeyEvent*>(event));
         fillMenus();
-        if (actionsCarrying(keys).isEmpty())
+        const QList<QPointer<QAction>> carrying =
+            actionsCarrying(CorvelWindowKeys::keysOf(*static_cast<QKeyEvent*>(event)));
+        if (carrying.isEmpty())
             refreshIfScheduled();
         else
-            enabledActionFor(keys);
+            refreshCarryingIfScheduled(carrying);
     }
     if (m_filling == Filling::afterFirstFrame && !m_framePainted && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == m_window) {

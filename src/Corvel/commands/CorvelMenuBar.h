@@ -86,6 +86,9 @@ private:
     void releaseOwnedKeys(QAction* other) const;
     // The bar's actions carrying `keys`, in menu order.
     QList<QPointer<QAction>> actionsCarrying(const QKeySequence& keys);
+    // The refresh a change scheduled, for `carrying` alone: their enabled
+    // states now, the rest of the bar left waiting.
+    void refreshCarryingIfScheduled(const QList<QPointer<QAction>>& carrying);
 
     QPointer<QWidget> m_window;
     QPointer<CorvelNativeWorkspaceModel> m_workspace;
