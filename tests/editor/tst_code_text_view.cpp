@@ -85,6 +85,8 @@ private Q_SLOTS:
     void fontChangeLaysOutOnce();
     void loadedTextGetsItsScrollRange_data();
     void loadedTextGetsItsScrollRange();
+    void loadedTextLeavesTheViewAsSetPlainTextDoes_data();
+    void loadedTextLeavesTheViewAsSetPlainTextDoes();
     void theShownScreenKeepsItsGlyphsUntilPainted();
     void keptGlyphsPaintWhatChangedBeforeThePaint_data();
     void keptGlyphsPaintWhatChangedBeforeThePaint();
@@ -712,6 +714,89 @@ void TestCodeTextView::loadedTextGetsItsScrollRange()
     const auto plain = scrolled([&](CorvelNativeCodeTextView& view) { view.QPlainTextEdit::setPlainText(text); });
     QVERIFY(plain[1] > 0);
     QCOMPARE(loaded, plain);
+}
+
+// The view puts a loaded text into its document itself; what the user and
+// the view's listeners then find is what Qt's own setPlainText leaves: the
+// caret at the start with nothing selected, the text unmodified and without
+// formats, nothing to undo, one textChanged, the last caret move reported at
+// the start, the same end of the text drawn, and a first edit that undoes
+// back to the loaded text.
+void TestCodeTextView::loadedTextLeavesTheViewAsSetPlainTextDoes_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("text");
+    const QString lines = QStringLiteral("value = compute(items, 42)\n").repeated(1000);
+    QTest::newRow("over a selection in a long text") << lines + lines << lines;
+    QTest::newRow("into an empty view") << QString() << lines;
+    QTest::newRow("nothing over a text") << lines << QString();
+    QTest::newRow("CR LF lines over a short text") << QStringLiteral("a\nb") << QStringLiteral("x = 1\r\ny = 2\r\n");
+}
+
+void TestCodeTextView::loadedTextLeavesTheViewAsSetPlainTextDoes()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    struct State {
+        QStringList facts;  // "what: value", in one order for both
+        QImage end;         // the viewport scrolled to the end
+    };
+    const auto loaded = [&](const std::function<void(CorvelNativeCodeTextView&)>& load) {
+        auto view = std::make_unique<CorvelNativeCodeTextView>();
+        view->resize(600, 300);
+        view->QPlainTextEdit::setPlainText(before);
+        view->show();
+        State state;
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            return state;
+        }
+        QTextCursor selection(view->document());
+        selection.setPosition(int(before.size() / 3));
+        selection.setPosition(int(before.size() / 2), QTextCursor::KeepAnchor);
+        view->setTextCursor(selection);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        int textChanges = 0;
+        int lastReportedCaret = -2;
+        bool copyable = true;
+        QObject::connect(view.get(), &QPlainTextEdit::textChanged, [&textChanges] { ++textChanges; });
+        QObject::connect(view.get(), &QPlainTextEdit::cursorPositionChanged,
+                         [&lastReportedCaret, &view] { lastReportedCaret = view->textCursor().position(); });
+        QObject::connect(view.get(), &QPlainTextEdit::copyAvailable, [&copyable](bool yes) { copyable = yes; });
+        load(*view);
+        QTextDocument* document = view->document();
+        bool formatted = false;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+                formatted = formatted || !piece.fragment().charFormat().properties().isEmpty();
+            }
+        }
+        const auto fact = [&state](const char* what, const auto& value) {
+            state.facts.append(QStringLiteral("%1: %2").arg(QLatin1String(what)).arg(value));
+        };
+        fact("text changes", textChanges);
+        fact("caret", view->textCursor().position());
+        fact("anchor", view->textCursor().anchor());
+        fact("last caret reported", lastReportedCaret);
+        fact("copy available", copyable);
+        fact("modified", document->isModified());
+        fact("undo available", document->isUndoAvailable());
+        fact("formatted", formatted);
+        fact("text", document->toPlainText());
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        state.end = view->viewport()->grab().toImage();
+        QTest::keyClicks(view.get(), QStringLiteral("z"));
+        fact("typed", document->toPlainText());
+        view->undo();
+        fact("undone", document->toPlainText());
+        fact("modified when undone", document->isModified());
+        return state;
+    };
+    const State viaLoad = loaded([&](CorvelNativeCodeTextView& view) { view.loadText(text); });
+    const State viaQt = loaded([&](CorvelNativeCodeTextView& view) { view.QPlainTextEdit::setPlainText(text); });
+    QVERIFY(viaQt.facts.size() > 2);
+    QCOMPARE(viaQt.facts.mid(0, 2), QStringList({"text changes: 1", "caret: 0"}));
+    QCOMPARE(viaLoad.facts, viaQt.facts);
+    QCOMPARE(viaLoad.end, viaQt.end);
 }
 
 namespace {

@@ -294,9 +294,27 @@ void CorvelNativeCodeTextView::loadText(const QString& fileText)
     if (auto* layout = codeLayoutOf(document())) {
         layout->keepGlyphsUntilPainted();
     }
-    setPlainText(m_lineBreaks.viewText());
+    // The document takes the text itself: QPlainTextEdit::setPlainText then
+    // gives all of it the caret's character format, a second pass over every
+    // piece of the text, and the view's text has none (the font and colour
+    // are the view's defaults). As there, the caret is let go while the text
+    // goes in (carried to the new end, its old place would be measured,
+    // laying out the lines on the way) and comes back at the start. The old
+    // text goes first, so that letting go of the caret measures nothing, in
+    // the same edit block: listeners hear one change of the text.
+    QTextDocument* text = document();
+    QTextCursor batch(text);
+    batch.beginEditBlock();
+    if (!text->isEmpty()) {
+        text->clear();
+    }
+    setTextCursor(QTextCursor());
+    text->setPlainText(m_lineBreaks.viewText());
+    batch.endEditBlock();
+    setTextCursor(QTextCursor(text));
+    text->setModified(false);
     setCenterOnScroll(centring);
-    document()->clearUndoRedoStacks();
+    text->clearUndoRedoStacks();
 }
 
 QString CorvelNativeCodeTextView::fileText() const
