@@ -40,6 +40,19 @@ private Q_SLOTS:
         QTest::newRow("frame marks") << QStringLiteral("a\uFDD0b\uFDD1c") << "a\nb\nc" << "LF";
         QTest::newRow("a line separator stays in its line") << QStringLiteral("a\u2028b\n")
                                                             << QStringLiteral("a\u2028b\n") << "LF";
+        // Breaks at and across the places where a scan of several characters at once starts
+        // again, and characters of a line on both sides of the breaks' code points.
+        QTest::newRow("CR LF across eight characters") << "abcdefg\r\nhijklmn\r\r\nopqrstuvwxyzabc\r"
+                                                       << "abcdefg\nhijklmn\n\nopqrstuvwxyzabc\n" << "CRLF";
+        QTest::newRow("line feeds only, at every place")
+            << "\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n\n"
+            << "\n1\n12\n123\n1234\n12345\n123456\n1234567\n12345678\n\n" << "LF";
+        QTest::newRow("each break alone among letters")
+            << QStringLiteral("abcdefgh\u2029ijklmnop\uFDD0qrstuvwx\uFDD1yzabcdef\rghijklmn\nopqrstuvwxyzabcd")
+            << QStringLiteral("abcdefgh\nijklmnop\nqrstuvwx\nyzabcdef\nghijklmn\nopqrstuvwxyzabcd") << "LF";
+        QTest::newRow("tabs, controls and high characters stay in their lines")
+            << QStringLiteral("\t\x0B\x0C\x01 \u2028\u202A\uFDCF\uFDD2\uFFFD\U0001F600x\u2029\t\uFDD1")
+            << QStringLiteral("\t\x0B\x0C\x01 \u2028\u202A\uFDCF\uFDD2\uFFFD\U0001F600x\n\t\n") << "LF";
     }
 
     void viewTextAndRoundTrip()

@@ -1,12 +1,47 @@
 #include "CorvelTextLineBreaks.h"
 
 #include <QHash>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The first place at or after `from` whose character may end a line: one
+// at or below CR, or at or above U+2029 (the paragraph separator and the
+// frame marks lie there); most characters of a text lie between, and eight
+// are passed over at a time where the machine allows.
+qsizetype nextBreakCandidate(const char16_t* text, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i carriageReturn = _mm_set1_epi16(short(u'\r'));
+    const __m128i paragraph = _mm_set1_epi16(short(0x2029));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // Unsigned and saturating: c - CR is 0 for c <= CR, U+2029 - c for c >= U+2029.
+        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, carriageReturn), zero);
+        const __m128i high = _mm_cmpeq_epi16(_mm_subs_epu16(paragraph, chunk), zero);
+        const int lanes = _mm_movemask_epi8(_mm_or_si128(low, high));
+        if (lanes != 0) {
+            return i + qCountTrailingZeroBits(quint32(lanes)) / 2;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (text[i] <= u'\r' || text[i] >= char16_t(0x2029)) {
+            return i;
+        }
+    }
+    return size;
+}
 
 // A line diff past this many differences, or this much work, gives up: the
 // lines between the common start and end then take breaks by position.
@@ -101,10 +136,10 @@ CorvelTextLineBreaks::CorvelTextLineBreaks(const QString& fileText) : m_text(fil
     int counts[3] = {0, 0, 0};  // LF, CR LF, CR
     int firstSeen[3] = {-1, -1, -1};
     const qsizetype size = fileText.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    const auto* chars = reinterpret_cast<const char16_t*>(fileText.constData());
+    for (qsizetype i = nextBreakCandidate(chars, 0, size); i < size; i = nextBreakCandidate(chars, i + 1, size)) {
         const QChar c = fileText.at(i);
-        // Most characters lie between the breaks' code points: one test passes them.
-        if ((c.unicode() > u'\r' && c.unicode() < QChar::ParagraphSeparator) || !isBreak(c)) {
+        if (!isBreak(c)) {
             continue;
         }
         Break kind = Break::lf;
