@@ -4,6 +4,7 @@
 
 #include "CorvelTextLineBreaks.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -143,6 +144,33 @@ private Q_SLOTS:
             return out;
         };
         QCOMPARE(CorvelTextLineBreaks::breakSources(views(before), views(now)), sources);
+    }
+
+    // Texts of every break, line separators, tabs and letters in random
+    // places and lengths: each break becomes one line feed in the view, and
+    // the view saved untouched gives the file back.
+    void randomTextsRoundTrip()
+    {
+        const QStringList pieces{QStringLiteral("a"),      QStringLiteral("bcdefghij"), QStringLiteral("\n"),
+                                 QStringLiteral("\r"),     QStringLiteral("\r\n"),      QStringLiteral("\u2029"),
+                                 QStringLiteral("\uFDD0"), QStringLiteral("\uFDD1"),   QStringLiteral("\u2028"),
+                                 QStringLiteral("\t"),     QStringLiteral("\uFFFD"),   QStringLiteral("\u202A")};
+        QRandomGenerator random(20270102);
+        for (int round = 0; round < 500; ++round) {
+            QString file;
+            const int count = random.bounded(24);
+            for (int i = 0; i < count; ++i) {
+                file += pieces.at(random.bounded(int(pieces.size())));
+            }
+            QString view = file;
+            view.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            for (const QChar mark : {QChar(u'\r'), QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)}) {
+                view.replace(mark, u'\n');
+            }
+            const CorvelTextLineBreaks breaks(file);
+            QCOMPARE(breaks.viewText(), view);
+            QCOMPARE(breaks.fileText(view), file);
+        }
     }
 };
 
