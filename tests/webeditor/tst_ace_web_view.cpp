@@ -126,11 +126,19 @@ struct AskingPage {
     std::unique_ptr<EditorWindow> shown;
     QStringList asked;
 
-    bool open(const QByteArray& text)
+    bool open(const QByteArray& text, const QString& name = QStringLiteral("a.py"))
     {
-        fixture.write(QStringLiteral("a.py"), text);
+        fixture.write(name, text);
         shown = std::make_unique<EditorWindow>(fixture);
-        if (!shown->openAndWait(fixture.url(QStringLiteral("a.py")))) {
+        if (!shown->openAndWait(fixture.url(name))) {
+            return false;
+        }
+        // A session starts in plain text while its file's mode loads; the
+        // commands that fold or extend by blocks wait for the mode.
+        const QString modeLoaded = QStringLiteral("ace.edit('editor').session.getMode().$id === "
+                                                  "ace.require('ace/ext/modelist').getModeForPath('%1').mode")
+                                       .arg(name);
+        if (!CorvelTest::waitFor([&] { return pageValue(view(), modeLoaded).toBool(); }, kPageTimeout)) {
             return false;
         }
         shown->coordinator()->languageRequestHandler = [this](const QJsonObject& request) {
@@ -962,6 +970,22 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(page.asked, QStringList{feature}, kPageTimeout);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(pageValue(page.view(), probe).toString(), expected, kPageTimeout);
+        }
+    }
+
+    // Extend Selection in a file whose mode folds nothing (plain text, as
+    // every file is while its own mode loads) goes from the word to the line
+    // to the whole text: it once asked the session for fold widgets it did
+    // not have, and threw.
+    void extendSelectionWithoutFolds()
+    {
+        AskingPage page;
+        QVERIFY(page.open("one two\nthree\n", QStringLiteral("notes.txt")));
+        QVERIFY(pageValue(page.view(), QStringLiteral("ace.edit('editor').moveCursorTo(0, 1); 1")).isValid());
+        const QString selected = QStringLiteral("ace.edit('editor').getSelectedText()");
+        for (const QString& expected : {QStringLiteral("one"), QStringLiteral("one two\n"), QStringLiteral("one two\nthree\n")}) {
+            page.shown->model->editorBridge().runEditorCommand(QStringLiteral("extendSelection"));
+            QTRY_COMPARE_WITH_TIMEOUT(pageValue(page.view(), selected).toString(), expected, kPageTimeout);
         }
     }
 

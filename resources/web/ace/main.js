@@ -158,7 +158,9 @@
     var s = ed.getSelectionRange();
     var last = session.getLength() - 1;
     var found = [session.getWordRange(s.start.row, s.start.column), lineThrough(session, s.start.row)];
-    for (var row = 0; row <= s.start.row; row++) {
+    // A mode that folds nothing (plain text, or a file's mode still
+    // loading) gives the session no fold widgets to ask.
+    for (var row = 0; session.foldWidgets && row <= s.start.row; row++) {
       if (session.getFoldWidget(row) !== 'start') continue;
       var block = session.getFoldWidgetRange(row);
       if (!block) continue;
