@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void damagedOrNewerCatalogIsReplaced();
     void damagedCatalogKeepsTheRecordsThatRead_data();
     void damagedCatalogKeepsTheRecordsThatRead();
+    void openingTimesReadAsUTCInAnyZone_data();
+    void openingTimesReadAsUTCInAnyZone();
     void recordingReplacesAndForgetting();
     void savesLandInOrderBeforeTheNextRead();
     void importOrdersTheOldList();
@@ -129,6 +132,52 @@ void TestCatalogAndRecents::damagedCatalogKeepsTheRecordsThatRead()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(ProjectSandbox::readFile(QFileInfo(catalogPath()).dir().filePath(copies.first())), file);
     QCOMPARE(catalogProjects().size(), 1);
+}
+
+void TestCatalogAndRecents::openingTimesReadAsUTCInAnyZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("openedAt");
+    // Central European rules, written out so that no zone file is needed:
+    // the clock skips 02:00 to 03:00 on the last Sunday of March, and goes
+    // back from 03:00 to 02:00 on the last Sunday of October.
+    const QByteArray central("CET-1CEST,M3.5.0,M10.5.0/3");
+    QTest::newRow("an hour the local clock skips") << central << QStringLiteral("2024-03-31T02:30:00Z");
+    QTest::newRow("an hour the local clock has twice") << central << QStringLiteral("2024-10-27T02:30:00Z");
+    QTest::newRow("an ordinary hour") << central << QStringLiteral("2024-06-01T12:00:00Z");
+    QTest::newRow("the skipped hour in UTC") << QByteArray("UTC0") << QStringLiteral("2024-03-31T02:30:00Z");
+}
+
+// A catalog's opening times are UTC's own: they once were read as local
+// times, so a record opened in an hour the local clock skips did not read,
+// and the whole catalog was set aside as damaged.
+void TestCatalogAndRecents::openingTimesReadAsUTCInAnyZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, openedAt);
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone) {
+            qputenv("TZ", savedZone);
+        } else {
+            qunsetenv("TZ");
+        }
+    });
+    ProjectSandbox sandbox;
+    sandbox.setUpFolders();
+    const QByteArray file = R"({"schemaVersion": 1, "projects": [{"projectInstanceID": "i", "bookmarkID": "b", )"
+                            R"("displayName": "d", "lastKnownPath": "/p", "lastOpenedAt": ")" +
+                            openedAt.toLatin1() + R"(", "isBookmarked": true}]})";
+    ProjectSandbox::writeFile(catalogPath(), file);
+    CorvelProjectCatalogStore catalog;
+    QCOMPARE(catalog.document().projects.size(), 1);
+    const QDateTime read = catalog.document().projects.first().lastOpenedAt;
+    QCOMPARE(read.timeSpec(), Qt::UTC);
+    QCOMPARE(read.toString(Qt::ISODate), openedAt);
+    QCOMPARE(QFileInfo(catalogPath()).dir().entryList({QStringLiteral("catalog.corrupt-*.json")}, QDir::Files), QStringList());
+    QCOMPARE(ProjectSandbox::readFile(catalogPath()), file);
 }
 
 void TestCatalogAndRecents::recordingReplacesAndForgetting()

@@ -114,16 +114,21 @@ QString iso8601(const QDateTime& date)
 
 std::optional<QDateTime> fromISO8601(const QString& text)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z")));
-    if (!form.match(text).hasMatch()) {
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})Z")));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
         return std::nullopt;
     }
-    QDateTime date = QDateTime::fromString(text.chopped(1), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    if (!date.isValid()) {
+    const auto field = [&match](int n) { return match.capturedView(n).toInt(); };
+    // The fields are UTC's own: read as local time, an hour that the local
+    // clock skips (a daylight-saving change) did not exist and failed.
+    const QDate day(field(1), field(2), field(3));
+    const QTime time(field(4), field(5), field(6));
+    if (!day.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    return QDateTime(day, time, Qt::UTC);
 }
 
 }  // namespace CorvelJSONFile
