@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 
@@ -133,9 +135,21 @@ QStringList extraPaths()
     QStringList paths;
     const QString resources = CorvelBundle::resourceDirectory();
     if (!resources.isEmpty()) {
-        const QString sitePackages = QDir(resources).filePath(QStringLiteral("site-packages"));
-        if (QFileInfo(sitePackages).isDir()) {
-            paths.append(sitePackages);
+        // Looked at once for each resource folder (asked before every
+        // question): the bundle does not change while the application runs.
+        struct Found {
+            QString resources;
+            std::optional<QString> sitePackages;
+        };
+        static QMutex mutex;
+        static std::optional<Found> found;
+        QMutexLocker lock(&mutex);
+        if (!found || found->resources != resources) {
+            const QString sitePackages = QDir(resources).filePath(QStringLiteral("site-packages"));
+            found = Found{resources, QFileInfo(sitePackages).isDir() ? std::optional(sitePackages) : std::nullopt};
+        }
+        if (found->sitePackages) {
+            paths.append(*found->sitePackages);
         }
     }
     if (const std::optional<QString> python = CorvelBundledToolchain::pythonPackagesPath()) {

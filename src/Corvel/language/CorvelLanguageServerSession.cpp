@@ -5,19 +5,22 @@
 #include "KoJsonable.h"
 #include "KoLogger.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QProcess>
-#include <QPromise>
 #include <QTimer>
+#include <QTimerEvent>
 
-#include <QCoro/QCoroFuture>
-
+#include <algorithm>
+#include <coroutine>
 #include <csignal>
+#include <limits>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,11 +95,56 @@ void endGroup(QProcess* process)
     kill->start(kKillDelayMilliseconds);
 }
 
+// The application's event loop has ended (it quits): no event will be
+// handled again, and no server is started.
+bool& eventLoopEnded()
+{
+    static bool ended = false;
+    return ended;
+}
+
+}  // namespace
+
+// One question's answer and the coroutine waiting for it. The waiter is
+// resumed from the event loop, never inside the process's signal that
+// brought the answer: the code it resumes may ask again or end the session.
+// Once the loop has ended, the questions still open end where they fail.
+struct CorvelLanguageServerSession::Answer {
+    std::optional<Result> result;
+    std::coroutine_handle<> waiter;
+
+    void set(Result value)
+    {
+        result = std::move(value);
+        if (!waiter) {
+            return;
+        }
+        const std::coroutine_handle<> handle = std::exchange(waiter, {});
+        QCoreApplication* application = QCoreApplication::instance();
+        if (eventLoopEnded() || !application || QCoreApplication::closingDown() ||
+            !QMetaObject::invokeMethod(application, [handle] { handle.resume(); }, Qt::QueuedConnection)) {
+            handle.resume();
+        }
+    }
+};
+
+namespace {
+
+struct AnswerAwaiter {
+    std::shared_ptr<CorvelLanguageServerSession::Answer> answer;
+
+    bool await_ready() const { return answer->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) { answer->waiter = handle; }
+    CorvelLanguageServerSession::Result await_resume() { return std::move(*answer->result); }
+};
+
 }  // namespace
 
 struct CorvelLanguageServerSession::Pending {
-    std::shared_ptr<QPromise<Result>> promise;
-    QTimer* timer = nullptr;
+    std::shared_ptr<Answer> answer;
+    // The time limit; the session's timer event names it by its id.
+    QBasicTimer timer;
+    double timeLimitSeconds = 0;
 };
 
 QString CorvelLanguageServerSession::Configuration::differenceFrom(const Configuration& other) const
@@ -214,21 +262,17 @@ QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::as
     if (cancellation && cancellation->isCancelled()) {
         co_return tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError());
     }
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
+    auto answer = std::make_shared<Answer>();
     if (m_ended || !m_process) {
-        promise->addResult(Outcome{QByteArray(), KoJson::utf8OrEmpty(m_errors).trimmed()});
-        promise->finish();
+        answer->set(Outcome{QByteArray(), KoJson::utf8OrEmpty(m_errors).trimmed()});
     } else {
         const qint64 id = ++m_nextID;
         auto pending = std::make_unique<Pending>();
-        pending->promise = promise;
-        pending->timer = new QTimer(this);
-        pending->timer->setSingleShot(true);
-        pending->timer->setInterval(std::chrono::milliseconds(qint64(timeLimitSeconds * 1000)));
-        connect(pending->timer, &QTimer::timeout, this, [this, id, timeLimitSeconds] { timedOut(id, timeLimitSeconds); });
-        pending->timer->start();
+        pending->answer = answer;
+        pending->timeLimitSeconds = timeLimitSeconds;
+        pending->timer.start(int(std::clamp(timeLimitSeconds * 1000, 0.0, double(std::numeric_limits<int>::max()))),
+                             Qt::CoarseTimer, this);
+        m_timedQuestions.insert(pending->timer.timerId(), id);
         m_pending.emplace(id, std::move(pending));
         if (cancellation) {
             QPointer<CorvelLanguageServerSession> self(this);
@@ -249,8 +293,23 @@ QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::as
         m_process->waitForBytesWritten(0);
     }
     // Nothing of the session is touched after this: it may be gone by then.
-    const Result result = co_await future;
+    // Awaited as a named awaiter: g++ 12 destroys a temporary one twice.
+    AnswerAwaiter waiting{std::move(answer)};
+    const Result result = co_await waiting;
     co_return result;
+}
+
+void CorvelLanguageServerSession::timerEvent(QTimerEvent* event)
+{
+    const auto question = m_timedQuestions.constFind(event->timerId());
+    if (question == m_timedQuestions.cend()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    const qint64 id = *question;
+    if (const auto found = m_pending.find(id); found != m_pending.end()) {
+        timedOut(id, found->second->timeLimitSeconds);
+    }
 }
 
 void CorvelLanguageServerSession::readAnswers()
@@ -304,10 +363,9 @@ void CorvelLanguageServerSession::complete(qint64 id, Result result)
     }
     std::unique_ptr<Pending> pending = std::move(found->second);
     m_pending.erase(found);
-    pending->timer->stop();
-    pending->timer->deleteLater();
-    pending->promise->addResult(std::move(result));
-    pending->promise->finish();
+    m_timedQuestions.remove(pending->timer.timerId());
+    pending->timer.stop();
+    pending->answer->set(std::move(result));
 }
 
 void CorvelLanguageServerSession::timedOut(qint64 id, double seconds)
@@ -346,7 +404,10 @@ void CorvelLanguageServerSession::cancelled(qint64 id)
 CorvelLanguageServers::CorvelLanguageServers(QObject* parent) : QObject(parent)
 {
     if (auto* application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, &CorvelLanguageServers::shutDownAll);
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            eventLoopEnded() = true;
+            shutDownAll();
+        });
     }
 }
 
@@ -389,14 +450,20 @@ void CorvelLanguageServers::release(const QString& key)
 
 QString CorvelLanguageServers::projectSettings(const QString& projectPath)
 {
+    // Looked at before every question: a stat each, without the local-time
+    // conversion of a file time.
     QStringList parts;
     for (const QString& name : {QStringLiteral("pyrightconfig.json"), QStringLiteral("pyproject.toml")}) {
-        const QFileInfo file(QDir(projectPath).filePath(name));
-        parts << (file.exists() ? QStringLiteral("%1:%2:%3")
-                                      .arg(name)
-                                      .arg(file.size())
-                                      .arg(file.lastModified().toMSecsSinceEpoch())
-                                : name + QStringLiteral(":-"));
+        struct stat file {};
+        if (::stat(QFile::encodeName(projectPath + u'/' + name).constData(), &file) != 0) {
+            parts << name + QStringLiteral(":-");
+            continue;
+        }
+        parts << QStringLiteral("%1:%2:%3.%4")
+                     .arg(name)
+                     .arg(qint64(file.st_size))
+                     .arg(qint64(file.st_mtim.tv_sec))
+                     .arg(qint64(file.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
     }
     return parts.join(u' ');
 }
@@ -433,6 +500,9 @@ QCoro::Task<CorvelLanguageServers::Result> CorvelLanguageServers::ask(
     CorvelBundledLanguageServerClient::Request request, QString node, QString script,
     std::shared_ptr<CorvelProcessCancellation> cancellation)
 {
+    if (eventLoopEnded()) {
+        co_return tl::unexpected(CorvelBoundedProcessError::cancelled().toCorvelError());
+    }
     const QString key = projectKey(request.projectPath);
     CorvelLanguageServerSession::Configuration wanted;
     wanted.node = node;

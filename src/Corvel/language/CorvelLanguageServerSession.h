@@ -19,9 +19,6 @@
 #include "CorvelError.h"
 
 class QProcess;
-class QTimer;
-template <typename T>
-class QPromise;
 
 // One warm language server: the toolchain's node running "lsp-request.js
 // --serve" (with the JIT) in the project folder, in a process group of its
@@ -70,8 +67,13 @@ public:
     // Closes its input and ends its process group: SIGTERM, SIGKILL 2 s later.
     void shutDown();
 
+    struct Answer;
+
 Q_SIGNALS:
     void ended();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     struct Pending;
@@ -90,6 +92,8 @@ private:
     bool m_ended = false;
     qint64 m_nextID = 0;
     std::map<qint64, std::unique_ptr<Pending>> m_pending;
+    // The questions' time limits by their timers' ids.
+    QHash<int, qint64> m_timedQuestions;
     QByteArray m_output;
     qsizetype m_scanned = 0;
     QByteArray m_errors;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -54,13 +55,16 @@ std::shared_ptr<const CorvelBundledToolchain::Folder>& sharedFolder()
     return folder;
 }
 
-// The application's answers per capability, found once: the bundle does not
-// change while the application runs, and status views ask on every publish
-// (each answer looks at several files). Guarded by sharedMutex().
+// The application's answers per capability and its paths, found once: the
+// bundle does not change while the application runs, status views ask on
+// every publish and the language path before every question (each answer
+// looks at one or several files). Guarded by sharedMutex().
 struct CapabilityAnswers {
     static constexpr int kCount = static_cast<int>(CorvelBundledToolchain::ToolCapability::analyze) + 1;
     std::array<std::optional<bool>, kCount> available;
     std::array<std::optional<bool>, kCount> artifacts;
+    // By the path's kind ("tool:" and the tool's name for a tool).
+    QHash<QString, std::optional<QString>> paths;
 };
 
 CapabilityAnswers& sharedAnswers()
@@ -85,6 +89,23 @@ bool cachedAnswer(std::array<std::optional<bool>, CapabilityAnswers::kCount>& sl
     QMutexLocker lock(&sharedMutex());
     slots[index] = answer;
     return answer;
+}
+
+// The cached path of `key`, else `find`'s (kept).
+template <typename Find>
+std::optional<QString> cachedPath(const QString& key, Find find)
+{
+    {
+        QMutexLocker lock(&sharedMutex());
+        const auto found = sharedAnswers().paths.constFind(key);
+        if (found != sharedAnswers().paths.cend()) {
+            return *found;
+        }
+    }
+    std::optional<QString> path = find();
+    QMutexLocker lock(&sharedMutex());
+    sharedAnswers().paths.insert(key, path);
+    return path;
 }
 
 std::optional<QString> applicationRootPath()
@@ -362,28 +383,27 @@ bool CorvelBundledToolchain::hasRequiredArtifacts(ToolCapability capability)
 
 std::optional<QString> CorvelBundledToolchain::toolPath(const QString& name)
 {
-    return shared()->toolPath(name);
+    return cachedPath(QStringLiteral("tool:") + name, [&] { return shared()->toolPath(name); });
 }
 
 std::optional<QString> CorvelBundledToolchain::pythonPackagesPath()
 {
-    return shared()->pythonPackagesPath();
+    return cachedPath(QStringLiteral("python"), [] { return shared()->pythonPackagesPath(); });
 }
 
 std::optional<QString> CorvelBundledToolchain::pyrightServerScriptPath()
 {
-    return shared()->pyrightServerScriptPath();
+    return cachedPath(QStringLiteral("server"), [] { return shared()->pyrightServerScriptPath(); });
 }
 
 std::optional<QString> CorvelBundledToolchain::pyrightCommandLineScriptPath()
 {
-    return shared()->pyrightCommandLineScriptPath();
+    return cachedPath(QStringLiteral("command line"), [] { return shared()->pyrightCommandLineScriptPath(); });
 }
 
 std::optional<QString> CorvelBundledToolchain::languageRequestScriptPath()
 {
-    // Asked before every language question: the folder's manifest is looked at where it is kept, not copied out.
-    return shared()->languageRequestScriptPath();
+    return cachedPath(QStringLiteral("request"), [] { return shared()->languageRequestScriptPath(); });
 }
 
 QString CorvelBundledToolchain::unavailableMessage(ToolCapability capability)
