@@ -17,9 +17,11 @@
 // time to that line is what is measured (the exit after it is not). For
 // reference it also times the bare window in a process that loads Qt
 // WebEngine at start, what a start to the file pays for the web engine
-// (corvel loads it as a module, the launcher's start not at all), and the
+// (corvel loads it as a module, the launcher's start not at all); the
 // bare window showing the launcher's texts in the launcher's fonts, what
-// bare Qt pays for the text of the launcher's first frame.
+// bare Qt pays for the text of the launcher's first frame; and the bare
+// window's view showing main.py in an Ace editor of the web editor's own
+// files, what a page that shows the file as the web editor does pays.
 //
 //   bench_app_start [--repetitions N] [--corvel PATH]
 //
@@ -31,6 +33,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -152,6 +158,31 @@ bool run(Start& start)
     return true;
 }
 
+// An HTML page that shows `file`'s text in an Ace editor of the files at
+// `aceFiles` (a URL) in Python mode, as a plain page sets one up.
+bool writeAcePage(const QString& page, const QString& aceFiles, const QString& file)
+{
+    QFile source(file);
+    QFile out(page);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text =
+        QJsonDocument(QJsonArray{QString::fromUtf8(source.readAll())}).toJson(QJsonDocument::Compact);
+    const QByteArray files = aceFiles.toUtf8();
+    const QByteArray html =
+        "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
+        "<style>html, body { margin: 0; height: 100%; overflow: hidden; } #editor { position: absolute; inset: 0; }</style>\n"
+        "<script src=\"" + files + "/ace.js\"></script>\n"
+        "<script src=\"" + files + "/mode-python.js\"></script>\n"
+        "</head><body><div id=\"editor\"></div>\n<script>\n"
+        "ace.config.set('basePath', '" + files + "');\n"
+        "const editor = ace.edit('editor');\n"
+        "editor.session.setMode('ace/mode/python');\n"
+        "editor.setValue(" + text + "[0], -1);\n"
+        "</script></body></html>\n";
+    return out.write(html) == html.size();
+}
+
 void report(const char* work, const Start& ours, const Start& anchor, double goal)
 {
     const double oursMs = CorvelBench::median(ours.milliseconds);
@@ -204,6 +235,14 @@ int main(int argc, char** argv)
     if (!python.open(QIODevice::WriteOnly) || python.write(CorvelBench::generatePython(400)) < 0)
         return 1;
     python.close();
+    // The floor of the start to the file: the bare window's view showing
+    // main.py in an editor of the web editor's own Ace files (its Python
+    // mode read with the page), set up as a plain page does it.
+    const QString aceFiles =
+        QDir::cleanPath(QFileInfo(QFile::decodeName(corvel)).absolutePath() + QStringLiteral("/../share/corvel/ace/src"));
+    const QString acePage = root.filePath(QStringLiteral("ace-page.html"));
+    const bool aceReference = QFileInfo::exists(aceFiles + QStringLiteral("/ace.js")) &&
+                              writeAcePage(acePage, QUrl::fromLocalFile(aceFiles).toString(), file);
 
     Start corvelLauncher{"corvel's launcher", {corvel}, launcherHome, "1", {}};
     Start bareWindow{"bare QApplication window", {CORVEL_BARE_PROGRAM}, launcherHome, "1", {}};
@@ -215,6 +254,11 @@ int main(int argc, char** argv)
                    {CORVEL_BARE_PAGE_PROGRAM, QFile::encodeName(file)}, fileHome, "1", {}};
     Start webEngineWindow{"bare window in a process that loads Qt WebEngine", {CORVEL_BARE_PAGE_PROGRAM}, launcherHome,
                           "1", {}};
+    Start aceEditorPage{"bare window with a QWebEngineView showing main.py in an Ace editor",
+                        {CORVEL_BARE_PAGE_PROGRAM, QFile::encodeName(acePage)}, fileHome, "1", {}};
+    std::vector<Start*> references{&webEngineWindow, &bareTexts};
+    if (aceReference)
+        references.push_back(&aceEditorPage);
     // The first starts make the application's folders and the project's
     // state: not measured.
     struct Row {
@@ -232,10 +276,11 @@ int main(int argc, char** argv)
         row.ours->milliseconds.clear();
         row.anchor->milliseconds.clear();
     }
-    if (!run(webEngineWindow) || !run(bareTexts))
-        return 1;
-    webEngineWindow.milliseconds.clear();
-    bareTexts.milliseconds.clear();
+    for (Start* reference : references) {
+        if (!run(*reference))
+            return 1;
+        reference->milliseconds.clear();
+    }
     // In turn, the side that goes first alternating.
     for (int i = 0; i < repetitions; ++i) {
         for (const Row& row : rows) {
@@ -246,8 +291,10 @@ int main(int argc, char** argv)
             if (!run(first) || !run(second))
                 return 1;
         }
-        if (!run(webEngineWindow) || !run(bareTexts))
-            return 1;
+        for (Start* reference : references) {
+            if (!run(*reference))
+                return 1;
+        }
     }
 
     for (const Row& row : rows) {
@@ -263,6 +310,12 @@ int main(int argc, char** argv)
         std::printf("for reference: %s %.1f ms (median), %.2fx the bare window; corvel's launcher is %.2fx that\n",
                     bareTexts.name, texts, texts / CorvelBench::median(bareWindow.milliseconds),
                     CorvelBench::median(corvelLauncher.milliseconds) / texts);
+    }
+    if (rows[1].timed && aceReference) {
+        const double page = CorvelBench::median(aceEditorPage.milliseconds);
+        std::printf("for reference: %s %.1f ms (median), %.2fx the bare page; corvel's start to the file is %.2fx that\n",
+                    aceEditorPage.name, page, page / CorvelBench::median(barePage.milliseconds),
+                    CorvelBench::median(corvelFile.milliseconds) / page);
     }
     return 0;
 }
