@@ -156,7 +156,11 @@ int main(int argc, char** argv)
     CorvelBench::usePrivateHome(root, {QStringLiteral("Project")});
     QApplication app(argc, argv);
     CorvelBench::useAppFolders(root);
-    const int runs = std::max(1, CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 5));
+    // Both sides of the open end at an animation frame, so each time is its
+    // work rounded up to a frame of the page's clock, whose phase is the
+    // chance of the moment: a median of five lands on either side of a
+    // frame as it falls, one of twenty-five on the side the work decides.
+    const int runs = std::max(1, CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 25));
     const QString project = root + QStringLiteral("/Project");
     const QString aceFolder = CorvelBundle::resourceDirectory() + QStringLiteral("/ace");
     QelUrlUtility::aceURL = QUrl::fromLocalFile(aceFolder);
