@@ -142,7 +142,7 @@ struct AnswerAwaiter {
 
 struct CorvelLanguageServerSession::Pending {
     std::shared_ptr<Answer> answer;
-    // The time limit; the session's timer event names it by its id.
+    // The time limit; the session's timer event finds the question by it.
     QBasicTimer timer;
     double timeLimitSeconds = 0;
 };
@@ -272,7 +272,6 @@ QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::as
         pending->timeLimitSeconds = timeLimitSeconds;
         pending->timer.start(int(std::clamp(timeLimitSeconds * 1000, 0.0, double(std::numeric_limits<int>::max()))),
                              Qt::CoarseTimer, this);
-        m_timedQuestions.insert(pending->timer.timerId(), id);
         m_pending.emplace(id, std::move(pending));
         if (cancellation) {
             QPointer<CorvelLanguageServerSession> self(this);
@@ -301,15 +300,14 @@ QCoro::Task<CorvelLanguageServerSession::Result> CorvelLanguageServerSession::as
 
 void CorvelLanguageServerSession::timerEvent(QTimerEvent* event)
 {
-    const auto question = m_timedQuestions.constFind(event->timerId());
-    if (question == m_timedQuestions.cend()) {
-        QObject::timerEvent(event);
-        return;
+    // A question's time limit ran out; a server has few open at once.
+    for (const auto& [id, pending] : m_pending) {
+        if (pending->timer.timerId() == event->timerId()) {
+            timedOut(id, pending->timeLimitSeconds);
+            return;
+        }
     }
-    const qint64 id = *question;
-    if (const auto found = m_pending.find(id); found != m_pending.end()) {
-        timedOut(id, found->second->timeLimitSeconds);
-    }
+    QObject::timerEvent(event);
 }
 
 void CorvelLanguageServerSession::readAnswers()
@@ -363,7 +361,6 @@ void CorvelLanguageServerSession::complete(qint64 id, Result result)
     }
     std::unique_ptr<Pending> pending = std::move(found->second);
     m_pending.erase(found);
-    m_timedQuestions.remove(pending->timer.timerId());
     pending->timer.stop();
     pending->answer->set(std::move(result));
 }

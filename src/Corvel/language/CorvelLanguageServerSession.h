@@ -92,8 +92,6 @@ private:
     bool m_ended = false;
     qint64 m_nextID = 0;
     std::map<qint64, std::unique_ptr<Pending>> m_pending;
-    // The questions' time limits by their timers' ids.
-    QHash<int, qint64> m_timedQuestions;
     QByteArray m_output;
     qsizetype m_scanned = 0;
     QByteArray m_errors;

@@ -63,8 +63,9 @@ struct CapabilityAnswers {
     static constexpr int kCount = static_cast<int>(CorvelBundledToolchain::ToolCapability::analyze) + 1;
     std::array<std::optional<bool>, kCount> available;
     std::array<std::optional<bool>, kCount> artifacts;
-    // By the path's kind ("tool:" and the tool's name for a tool).
-    QHash<QString, std::optional<QString>> paths;
+    // By the path's kind ("tool:" and the tool's name for a tool); an empty
+    // slot: not looked for yet.
+    QHash<QString, std::optional<std::optional<QString>>> paths;
 };
 
 CapabilityAnswers& sharedAnswers()
@@ -73,39 +74,36 @@ CapabilityAnswers& sharedAnswers()
     return answers;
 }
 
-// The cached answer of `slot`, else `find`'s (kept).
+// The answer kept in the slot `slot` names, else `find`'s, kept there. The
+// slot is named under the lock each time (answers are asked from several
+// threads); `find` runs outside it.
+template <typename Slot, typename Find>
+auto cached(Slot slot, Find find) -> decltype(find())
+{
+    {
+        QMutexLocker lock(&sharedMutex());
+        if (const auto& kept = slot()) {
+            return *kept;
+        }
+    }
+    auto answer = find();
+    QMutexLocker lock(&sharedMutex());
+    slot() = answer;
+    return answer;
+}
+
 template <typename Find>
 bool cachedAnswer(std::array<std::optional<bool>, CapabilityAnswers::kCount>& slots,
                   CorvelBundledToolchain::ToolCapability capability, Find find)
 {
     const auto index = static_cast<std::size_t>(capability);
-    {
-        QMutexLocker lock(&sharedMutex());
-        if (slots[index]) {
-            return *slots[index];
-        }
-    }
-    const bool answer = find();
-    QMutexLocker lock(&sharedMutex());
-    slots[index] = answer;
-    return answer;
+    return cached([&]() -> std::optional<bool>& { return slots[index]; }, find);
 }
 
-// The cached path of `key`, else `find`'s (kept).
 template <typename Find>
 std::optional<QString> cachedPath(const QString& key, Find find)
 {
-    {
-        QMutexLocker lock(&sharedMutex());
-        const auto found = sharedAnswers().paths.constFind(key);
-        if (found != sharedAnswers().paths.cend()) {
-            return *found;
-        }
-    }
-    std::optional<QString> path = find();
-    QMutexLocker lock(&sharedMutex());
-    sharedAnswers().paths.insert(key, path);
-    return path;
+    return cached([&]() -> std::optional<std::optional<QString>>& { return sharedAnswers().paths[key]; }, find);
 }
 
 std::optional<QString> applicationRootPath()
