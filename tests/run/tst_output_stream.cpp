@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +310,58 @@ private Q_SLOTS:
             QCOMPARE(read.at(index).isStderr, texts.indexOf(texts.at(index)) % 2 == 1);
             QCOMPARE(read.at(index).text, QString::fromLatin1(texts.at(index)));
         }
+    }
+
+    // A reader that has just taken looks again after a while without asking
+    // to be signalled; a writer that finds the ring full meanwhile wakes it
+    // at once. And a long take frees the ring piece by piece: what the
+    // reader was handed first is room for the writer while the reader still
+    // uses the rest.
+    void sinkFreesTheRingAsTheReaderTakes()
+    {
+        CorvelRunOutputSink sink(-1);
+        const QByteArray text(32 * 1024, 'x');
+        const std::size_t frame = std::size_t(text.size() + CorvelEmbeddedOutputStream::headerSize);
+        const int fitting = int(CorvelRunOutputSink::queueLimit / frame);
+        // Between two looks: taken, and no signal asked for.
+        sink.take([](std::string_view) {});
+        std::atomic<int> handed{0};
+        std::thread writer([&] {
+            for (int index = 0; index <= fitting; ++index) {
+                if (!sink.writeFrames(false, text.constData(), size_t(text.size())))
+                    return;
+                ++handed;
+            }
+        });
+        pollfd ready{sink.readyDescriptor(), POLLIN, 0};
+        const bool woken = ::poll(&ready, 1, CorvelTest::scaled(5000)) == 1;
+        const int handedWhenWoken = handed;
+        QByteArray received;
+        for (QByteArray taken = takeWhenReady(sink); !taken.isEmpty(); taken = takeWhenReady(sink)) {
+            received += taken;
+            if (received.size() == qsizetype(frame) * (fitting + 1))
+                break;
+        }
+        sink.close();
+        writer.join();
+        QVERIFY(woken);
+        QCOMPARE(handedWhenWoken, fitting);
+        QCOMPARE(received.size(), qsizetype(frame) * (fitting + 1));
+
+        CorvelRunOutputSink longTake(-1);
+        for (int index = 0; index < fitting; ++index)
+            QVERIFY(longTake.write(false, text.constData(), size_t(text.size())) == CorvelRunOutputSink::Written::done);
+        int pieces = 0;
+        std::optional<CorvelRunOutputSink::Written> writtenDuringTake;
+        longTake.take([&](std::string_view) {
+            if (++pieces == 2)
+                writtenDuringTake = longTake.write(true, text.constData(), size_t(text.size()));
+        });
+        QVERIFY(pieces > 2);
+        QVERIFY(writtenDuringTake == CorvelRunOutputSink::Written::done);
+        QByteArray last;
+        longTake.take([&](std::string_view bytes) { last.append(bytes.data(), qsizetype(bytes.size())); });
+        QCOMPARE(last, CorvelEmbeddedOutputStream::frame(true, text));
     }
 
     // A writer whose reader does not keep up waits once the ring holds its

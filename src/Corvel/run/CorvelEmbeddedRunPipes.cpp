@@ -219,12 +219,13 @@ void CorvelEmbeddedRunPipes::readLoop()
     };
 
     while (framedOpen || raw >= 0) {
-        // While a script prints, frames are taken every kTakeInterval, in
-        // one piece each time; once a look finds none, the reader asks to be
-        // signalled by the next write and waits for it.
+        // While a script prints, frames are taken every kTakeInterval, or at
+        // once when a write finds the ring full (it signals then); once a
+        // look finds none, the reader asks to be signalled by the next write
+        // and waits for it.
         const bool askSignal = framedOpen && !tookFrames && !stopping;
         const bool framesWaiting = askSignal && !m_sink->prepareToWait();
-        pollfd watched[3] = {{askSignal ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        pollfd watched[3] = {{framedOpen && !stopping ? ready : -1, POLLIN, 0}, {raw, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         const int timeout = !framedOpen ? -1 : framesWaiting ? 0 : tookFrames ? kTakeInterval : -1;
         if (!stopping && ::poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <fcntl.h>
 #include <linux/membarrier.h>
 #include <sys/eventfd.h>
@@ -48,6 +51,39 @@ bool heavyBarrierAvailable()
     return available;
 }
 
+// The most a reader's take hands over at once, and frees after.
+constexpr std::uint64_t kTakePiece = 64 * 1024;
+// The ring's room a write asks for ahead of itself (claimAhead).
+constexpr std::uint64_t kClaimAhead = 2 * 1024;
+constexpr std::uint64_t kCacheLine = 64;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the processor has the prefetch for writing (most x86-64 ones do;
+// on one without it the instruction faults).
+bool writePrefetchAvailable()
+{
+    static const bool available = [] {
+        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & bit_PRFCHW) != 0;
+    }();
+    return available;
+}
+
+// Written out: the compiler's builtin gives a read prefetch, or none, for a
+// target built without it.
+inline void prefetchForWriting(const char* line)
+{
+    asm volatile("prefetchw %0" : : "m"(*line));
+}
+#else
+bool writePrefetchAvailable()
+{
+    return false;
+}
+
+void prefetchForWriting(const char*) {}
+#endif
+
 void closeDescriptor(int& fd)
 {
     if (fd >= 0) {
@@ -91,6 +127,24 @@ void CorvelRunOutputSink::copyIn(std::uint64_t at, const char* data, std::size_t
     std::memcpy(m_ring.get(), data + first, size - first);
 }
 
+void CorvelRunOutputSink::claimAhead(std::uint64_t end)
+{
+    // The reader reads every line of the ring on another core, so the ring
+    // comes back to a write held in the reader's cache: each line the write
+    // reaches waits for the reader's copy to be given up (about half the time
+    // of a script that prints without pause). Asked for ahead, the lines are
+    // this core's before the write gets there. Only room the reader is done
+    // with (as far as this writer last saw).
+    if (!writePrefetchAvailable())
+        return;
+    const std::uint64_t until = end + kClaimAhead;
+    if (until - m_headSeen > queueLimit)
+        return;
+    for (std::uint64_t line = std::max(m_claimed, end & ~(kCacheLine - 1)); line < until; line += kCacheLine)
+        prefetchForWriting(m_ring.get() + std::size_t(line & (queueLimit - 1)));
+    m_claimed = std::max(m_claimed, until);
+}
+
 void CorvelRunOutputSink::publish(std::uint64_t tail)
 {
     // The reader stores that it waits, then looks at the tail; this write
@@ -131,6 +185,7 @@ CorvelRunOutputSink::Written CorvelRunOutputSink::write(bool isStderr, const cha
     }
     char header[kHeaderSize];
     CorvelEmbeddedOutputStream::writeFrameHeader(header, isStderr, size);
+    claimAhead(tail + frame);
     copyIn(tail, header, kHeaderSize);
     copyIn(tail + kHeaderSize, data, size);
     publish(tail + frame);
@@ -150,6 +205,8 @@ bool CorvelRunOutputSink::waitForRoom(std::size_t bytes)
     }
     std::unique_lock locker(m_roomLock);
     m_writerWaiting.store(true);
+    // The reader may be between two looks: it takes now rather than at its next.
+    signalReader();
     m_roomMade.wait(locker, [&] {
         m_headSeen = m_head.load();
         return fits() || !accepting();
@@ -234,17 +291,18 @@ bool CorvelRunOutputSink::take(const std::function<void(std::string_view)>& use)
     const bool closed = m_closed.load(std::memory_order_acquire);
     const std::uint64_t head = m_head.load(std::memory_order_relaxed);
     const std::uint64_t tail = m_tail.load(std::memory_order_acquire);
-    if (tail != head) {
-        if (!m_discarding.load(std::memory_order_acquire)) {
-            const std::size_t offset = std::size_t(head & (queueLimit - 1));
-            const std::size_t size = std::size_t(tail - head);
-            const std::size_t first = std::min(size, queueLimit - offset);
-            use(std::string_view(m_ring.get() + offset, first));
-            if (first < size) {
-                use(std::string_view(m_ring.get(), size - first));
-            }
+    const bool discarding = m_discarding.load(std::memory_order_acquire);
+    for (std::uint64_t at = head; at != tail;) {
+        const std::size_t offset = std::size_t(at & (queueLimit - 1));
+        const std::size_t size = std::size_t(std::min({tail - at, std::uint64_t(queueLimit - offset), kTakePiece}));
+        if (!discarding) {
+            use(std::string_view(m_ring.get() + offset, size));
         }
-        m_head.store(tail);
+        at += size;
+        // Each piece's room is the writers' again once it is used: a script
+        // printing without pause would otherwise fill the rest of the ring
+        // while the reader decodes a long take, and wait.
+        m_head.store(at);
         if (m_writerWaiting.load()) {
             std::lock_guard locker(m_roomLock);
             m_roomMade.notify_all();

@@ -22,7 +22,8 @@
 // reads waits in its writes. The reader learns of new frames through
 // `readyDescriptor()`, which it polls beside its pipes; writers signal it
 // only once the reader has said it is about to wait (`prepareToWait`), so a
-// script printing without pause costs no system call per write.
+// script printing without pause costs no system call per write, and when a
+// writer finds the ring full (the reader then takes at once).
 //
 // One writer at a time: `write` runs under the interpreter lock, which
 // keeps every thread's writes apart. A write that must wait for room gives
@@ -76,9 +77,10 @@ public:
     // signal and frames came, and once the sink is closed.
     int readyDescriptor() const { return m_ready; }
     // Hands `use` the frames' bytes written since the last take, oldest
-    // first, in at most two pieces (where the ring wraps), and frees their
-    // room. After a detach they are dropped without a call. True once the
-    // sink is closed and everything was taken: the end of the output.
+    // first, in pieces of at most 64 KiB (split where the ring wraps too),
+    // freeing each piece's room once `use` returns. After a detach they are
+    // dropped without a call. True once the sink is closed and everything
+    // was taken: the end of the output.
     bool take(const std::function<void(std::string_view)>& use);
     // Before the reader waits on `readyDescriptor()`: asks writers to signal
     // it. False when frames came meanwhile (take them instead of waiting).
@@ -87,6 +89,8 @@ public:
 private:
     // Copies `size` bytes at the ring's end without publishing them.
     void copyIn(std::uint64_t at, const char* data, std::size_t size);
+    // Asks for the free ring ahead of `end` to be made this thread's to write.
+    void claimAhead(std::uint64_t end);
     // Publishes the bytes up to `tail` and signals a waiting reader.
     void publish(std::uint64_t tail);
     // With the write lock held: writes one frame, waiting for room.
@@ -103,6 +107,8 @@ private:
     // The writer's last look at `m_head`: looked at again only when the
     // ring seems full.
     std::uint64_t m_headSeen = 0;
+    // How far ahead of the ring's end writes have asked for its room (claimAhead).
+    std::uint64_t m_claimed = 0;
     // Writes that wait, or wait to be written behind one that does.
     std::atomic<int> m_waitingWrites{0};
     std::atomic<bool> m_readerWaiting{true};
