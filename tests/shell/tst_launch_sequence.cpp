@@ -259,9 +259,9 @@ private Q_SLOTS:
     }
 
     // The tester welcome window and the projects index wait for the first
-    // frame, not for what that frame holds back (the interpreter does);
-    // without a frame they come at the latest time, before the deferred
-    // steps.
+    // frame and for what that frame holds back (a page still loading needs
+    // the main thread), then come before the deferred steps; without a
+    // frame they come at the latest time, before the deferred steps.
     void theWelcomeWindowAndTheIndexWaitForTheFirstFrame_data()
     {
         QTest::addColumn<bool>("painted");
@@ -288,13 +288,19 @@ private Q_SLOTS:
 
         QWidget window;
         if (painted) {
+            PaintCounter paints;
             window.resize(200, 100);
             window.show();
-            QTRY_COMPARE_WITH_TIMEOUT(order, QStringList{QStringLiteral("welcome")},
+            QTRY_VERIFY(paints.count > 0);
+            // The turn after the frame has come and gone.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(order.isEmpty());
+            QCOMPARE(index.passCount(), passes);
+            CorvelLaunchHold::release();
+            QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{QStringLiteral("welcome"), QStringLiteral("interpreter")}),
                                       CorvelLaunchSequence::kDeferredStepsLatestMilliseconds / 2);
             QTRY_VERIFY(index.passCount() > passes);
-            CorvelLaunchHold::release();
-            QCOMPARE(order, (QStringList{QStringLiteral("welcome"), QStringLiteral("interpreter")}));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{QStringLiteral("welcome"), QStringLiteral("interpreter")}),
                                       CorvelLaunchSequence::kDeferredStepsLatestMilliseconds * 2);

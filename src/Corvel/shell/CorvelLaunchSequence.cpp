@@ -84,11 +84,12 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_seen) {
             m_seen = true;
             QCoreApplication::instance()->removeEventFilter(this);
-            // And once what the first screen still shows is drawn.
+            // And once what the first screen still shows is drawn: a page
+            // still loading waits for the main thread at each of its steps.
             QTimer::singleShot(0, this, [this] {
-                runFirstFrameSteps();
                 CorvelLaunchHold::whenReleased([self = QPointer<QObject>(this)] {
                     if (self) {
+                        runFirstFrameSteps();
                         runDeferredSteps();
                         self->deleteLater();
                     }

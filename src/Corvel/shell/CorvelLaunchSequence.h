@@ -57,8 +57,8 @@ bool prepareProcess();
 inline constexpr int kDeferredStepsLatestMilliseconds = 3000;
 
 // Runs `step` on the turn of the event loop after the first frame while
-// the launch watches for it (with the deferred steps at their latest
-// time), else on the next turn.
+// the launch watches for it, once nothing holds the deferred steps (before
+// them; with them at their latest time), else on the next turn.
 void afterFirstFrame(std::function<void()> step);
 
 // Runs the deferred launch steps now, those not run yet; later ones run as
