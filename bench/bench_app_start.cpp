@@ -159,23 +159,29 @@ bool run(Start& start)
 }
 
 // An HTML page that shows `file`'s text in an Ace editor of the files at
-// `aceFiles` (a URL) in Python mode, as a plain page sets one up.
+// `aceFiles` (a folder) in Python mode, as a plain page sets one up.
 bool writeAcePage(const QString& page, const QString& aceFiles, const QString& file)
 {
     QFile source(file);
     QFile out(page);
     if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text =
-        QJsonDocument(QJsonArray{QString::fromUtf8(source.readAll())}).toJson(QJsonDocument::Compact);
-    const QByteArray files = aceFiles.toUtf8();
+    // A "</script>" in the text must not end the page's script.
+    const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(source.readAll())})
+                                .toJson(QJsonDocument::Compact)
+                                .replace("</", "<\\/");
+    // The folder's URL as an attribute's text and as a script's string: a
+    // name with a quote, an ampersand or a space stays the folder's.
+    const QUrl folder = QUrl::fromLocalFile(aceFiles);
+    const QByteArray files = folder.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8();
+    const QByteArray basePath = QJsonDocument(QJsonArray{folder.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
     const QByteArray html =
         "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
         "<style>html, body { margin: 0; height: 100%; overflow: hidden; } #editor { position: absolute; inset: 0; }</style>\n"
         "<script src=\"" + files + "/ace.js\"></script>\n"
         "<script src=\"" + files + "/mode-python.js\"></script>\n"
         "</head><body><div id=\"editor\"></div>\n<script>\n"
-        "ace.config.set('basePath', '" + files + "');\n"
+        "ace.config.set('basePath', " + basePath + "[0]);\n"
         "const editor = ace.edit('editor');\n"
         "editor.session.setMode('ace/mode/python');\n"
         "editor.setValue(" + text + "[0], -1);\n"
@@ -242,7 +248,7 @@ int main(int argc, char** argv)
         QDir::cleanPath(QFileInfo(QFile::decodeName(corvel)).absolutePath() + QStringLiteral("/../share/corvel/ace/src"));
     const QString acePage = root.filePath(QStringLiteral("ace-page.html"));
     const bool aceReference = QFileInfo::exists(aceFiles + QStringLiteral("/ace.js")) &&
-                              writeAcePage(acePage, QUrl::fromLocalFile(aceFiles).toString(), file);
+                              writeAcePage(acePage, aceFiles, file);
 
     Start corvelLauncher{"corvel's launcher", {corvel}, launcherHome, "1", {}};
     Start bareWindow{"bare QApplication window", {CORVEL_BARE_PROGRAM}, launcherHome, "1", {}};
