@@ -158,6 +158,13 @@ bool run(Start& start)
     return true;
 }
 
+// `text` as a string of the page's script (an array of one, read with
+// [0]); a "</script>" in it must not end the script.
+QByteArray scriptString(const QString& text)
+{
+    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).replace("</", "<\\/");
+}
+
 // An HTML page that shows `file`'s text in an Ace editor of the files at
 // `aceFiles` (a folder) in Python mode, as a plain page sets one up.
 bool writeAcePage(const QString& page, const QString& aceFiles, const QString& file)
@@ -166,15 +173,12 @@ bool writeAcePage(const QString& page, const QString& aceFiles, const QString& f
     QFile out(page);
     if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
-    // A "</script>" in the text must not end the page's script.
-    const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(source.readAll())})
-                                .toJson(QJsonDocument::Compact)
-                                .replace("</", "<\\/");
+    const QByteArray text = scriptString(QString::fromUtf8(source.readAll()));
     // The folder's URL as an attribute's text and as a script's string: a
     // name with a quote, an ampersand or a space stays the folder's.
-    const QUrl folder = QUrl::fromLocalFile(aceFiles);
-    const QByteArray files = folder.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8();
-    const QByteArray basePath = QJsonDocument(QJsonArray{folder.toString(QUrl::FullyEncoded)}).toJson(QJsonDocument::Compact);
+    const QString folder = QUrl::fromLocalFile(aceFiles).toString(QUrl::FullyEncoded);
+    const QByteArray files = folder.toHtmlEscaped().toUtf8();
+    const QByteArray basePath = scriptString(folder);
     const QByteArray html =
         "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
         "<style>html, body { margin: 0; height: 100%; overflow: hidden; } #editor { position: absolute; inset: 0; }</style>\n"
