@@ -92,6 +92,7 @@ bool opensProjectWindow(const QStringList& arguments)
 struct FirstWindows {
     bool launchReady = false;
     bool pageUnderWay = true;
+    bool launcherFirst = false;
     bool made = false;
 };
 
@@ -110,6 +111,9 @@ void openFirstWindowsWhenReady()
     // The commands every menu bar shows need no font: made while the font
     // worker may still be reading, not after it with the first window's bar.
     CorvelApplicationCommands::installCommandSet();
+    // Nor do the symbols of the launcher's first frame.
+    if (first.launcherFirst)
+        CorvelAppScenes::drawLauncherSymbolsAhead();
     CorvelFontWarmUp::finish();
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);
@@ -243,7 +247,8 @@ int main(int argc, char* argv[])
     CorvelLaunchTrace::step("subsystems installed");
     // The web editor's page of the project window this launch opens loads
     // while the windows are made.
-    if (opensProjectWindow(QApplication::arguments())) {
+    firstWindows().launcherFirst = !opensProjectWindow(QApplication::arguments());
+    if (!firstWindows().launcherFirst) {
         firstWindows().pageUnderWay = false;
         CorvelWebEditorViews::startWebEditorPageAhead([] {
             CorvelLaunchTrace::step("web editor's page under way");

@@ -12,9 +12,11 @@
 #include "CorvelLauncherProjectList.h"
 #include "CorvelNotificationCenter.h"
 #include "CorvelProjectLauncherView.h"
+#include "CorvelSymbols.h"
 #include "CorvelThemeManager.h"
 #include "LauncherTestSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -263,6 +265,24 @@ private Q_SLOTS:
 class TestLauncherView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The first frame of a launcher with projects finds each symbol it shows
+    // drawn ahead, as the launch draws them while it waits for the fonts.
+    void firstFrameSymbolsDrawnAhead()
+    {
+        CorvelSymbols::forgetImagesForTesting();
+        const int before = CorvelSymbols::imagesDrawn();
+        CorvelProjectLauncherView::drawSymbolsAhead(CorvelThemeManager::shared(),
+                                                    QGuiApplication::primaryScreen()->devicePixelRatio());
+        const int drawnAhead = CorvelSymbols::imagesDrawn();
+        QVERIFY(drawnAhead > before);
+        Harness harness(numbered(3));
+        QVERIFY(harness.show());
+        QCOMPARE(harness.rowNames().size(), 3);
+        // Every widget of the window painted, the buttons' icons among them.
+        harness.window->grab();
+        QCOMPARE(CorvelSymbols::imagesDrawn(), drawnAhead);
+    }
+
     // On show the search has the focus and the first row is selected;
     // typing filters at once and goes back to the first row, which Return
     // opens.

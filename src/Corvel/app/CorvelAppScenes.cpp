@@ -5,12 +5,16 @@
 #include "CorvelLaunchTrace.h"
 #include "CorvelLauncherWindow.h"
 #include "CorvelOpenProjectList.h"
+#include "CorvelProjectLauncherView.h"
 #include "CorvelProjectSceneModel.h"
 #include "CorvelSceneRouter.h"
+#include "CorvelThemeManager.h"
 #include "CorvelWorkspaceWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace CorvelAppScenes {
@@ -85,6 +89,12 @@ QWidget* openLauncherWindow()
     if (!router.resolveLauncherWindow(window))
         window->show();
     return window;
+}
+
+void drawLauncherSymbolsAhead()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    CorvelProjectLauncherView::drawSymbolsAhead(CorvelThemeManager::shared(), screen ? screen->devicePixelRatio() : 1.0);
 }
 
 QWidget* presentLauncherScene()

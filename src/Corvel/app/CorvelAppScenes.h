@@ -30,5 +30,8 @@ QWidget* openLauncherWindow();
 // per process), and when none did the launcher shows. Answers the
 // launcher's window.
 QWidget* presentLauncherScene();
+// The images of the symbols the launcher's first frame shows, drawn before
+// its window is made (at the primary screen's ratio).
+void drawLauncherSymbolsAhead();
 
 }  // namespace CorvelAppScenes

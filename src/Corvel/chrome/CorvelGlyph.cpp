@@ -18,5 +18,16 @@ void CorvelGlyph::paint(QPainter& painter, QPointF topLeft) const
     shape.addRoundedRect(tile, size * 0.27, size * 0.27);
     painter.fillPath(shape, corvelFaded(palette.blue, opacity));
     painter.restore();
-    CorvelSymbols::paint(painter, tile, symbol, size * 0.5, isActive ? palette.gold : palette.blue, QFont::Medium);
+    CorvelSymbols::paintImage(painter, tile, symbolImage(palette, CorvelSymbols::devicePixelRatio(painter)));
+}
+
+void CorvelGlyph::drawAhead(qreal devicePixelRatio) const
+{
+    symbolImage((themeManager ? *themeManager : CorvelThemeManager::shared()).palette(), devicePixelRatio);
+}
+
+QPixmap CorvelGlyph::symbolImage(const CorvelPalette& palette, qreal devicePixelRatio) const
+{
+    return CorvelSymbols::pixmap(symbol, size * 0.5, isActive ? palette.gold : palette.blue, QFont::Medium,
+                                 devicePixelRatio);
 }

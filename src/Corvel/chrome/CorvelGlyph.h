@@ -5,6 +5,8 @@
 
 class CorvelThemeManager;
 class QPainter;
+class QPixmap;
+struct CorvelPalette;
 
 // A symbol on a rounded tile, the mark of an item in the launcher's and the
 // navigator's lists: the tile in the theme's blue, fainter when idle,
@@ -25,4 +27,9 @@ struct CorvelGlyph {
 
     // Draws the tile with its top left corner at `topLeft`.
     void paint(QPainter& painter, QPointF topLeft) const;
+    // Draws the symbol's image for a later paint at `devicePixelRatio`.
+    void drawAhead(qreal devicePixelRatio) const;
+
+private:
+    QPixmap symbolImage(const CorvelPalette& palette, qreal devicePixelRatio) const;
 };

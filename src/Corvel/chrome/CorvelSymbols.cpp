@@ -124,6 +124,20 @@ QSvgRenderer* drawing(const QString& symbol, QFont::Weight weight)
     return last.renderer->isValid() ? last.renderer.get() : nullptr;
 }
 
+struct Images {
+    QHash<QString, QPixmap> drawn;  // by name, size, colour, weight and ratio
+    int count = 0;
+};
+
+Images& images()
+{
+    static Images held;
+    return held;
+}
+
+// The ratios an icon holds images for: the screen's usual two.
+constexpr qreal kIconRatios[] = {1.0, 2.0};
+
 }  // namespace
 
 namespace CorvelSymbols {
@@ -157,7 +171,7 @@ qreal side(qreal points)
 QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont::Weight weight,
                qreal devicePixelRatio)
 {
-    static QHash<QString, QPixmap> cache;
+    QHash<QString, QPixmap>& cache = images().drawn;
     const QString key = symbol + u'|' + QString::number(points) + u'|' + QString::number(colour.rgba(), 16) + u'|' +
                         QString::number(int(weight)) + u'|' + QString::number(devicePixelRatio);
     if (const auto found = cache.constFind(key); found != cache.constEnd()) {
@@ -181,18 +195,27 @@ QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont:
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, result);
+    ++images().count;
     return result;
 }
 
 void paint(QPainter& painter, const QRectF& frame, const QString& symbol, qreal points, const QColor& colour,
            QFont::Weight weight)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap image = pixmap(symbol, points, colour, weight, ratio);
+    paintImage(painter, frame, pixmap(symbol, points, colour, weight, devicePixelRatio(painter)));
+}
+
+qreal devicePixelRatio(const QPainter& painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+void paintImage(QPainter& painter, const QRectF& frame, const QPixmap& image)
+{
     if (image.isNull()) {
         return;
     }
-    const QSizeF size = QSizeF(image.size()) / ratio;
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
     const QPointF origin(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2);
     // Whole pixels keep the strokes sharp.
     painter.drawPixmap(QPointF(std::round(origin.x()), std::round(origin.y())), image);
@@ -210,7 +233,7 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
     return CorvelIconOnFirstUse::icon(
         [symbol, points, colour] {
             QIcon result;
-            for (const qreal ratio : {1.0, 2.0}) {
+            for (const qreal ratio : kIconRatios) {
                 const QPixmap normal = pixmap(symbol, points, colour, QFont::Normal, ratio);
                 if (normal.isNull()) {
                     return QIcon();
@@ -221,10 +244,27 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
         },
         [symbol] { return svgText(symbol).isEmpty(); },
         [symbol, points, disabledColour](QIcon& result) {
-            for (const qreal ratio : {1.0, 2.0}) {
+            for (const qreal ratio : kIconRatios) {
                 result.addPixmap(pixmap(symbol, points, disabledColour, QFont::Normal, ratio), QIcon::Disabled);
             }
         });
+}
+
+void prepareIcon(const QString& symbol, qreal points, const QColor& colour)
+{
+    for (const qreal ratio : kIconRatios) {
+        pixmap(symbol, points, colour, QFont::Normal, ratio);
+    }
+}
+
+int imagesDrawn()
+{
+    return images().count;
+}
+
+void forgetImagesForTesting()
+{
+    images().drawn.clear();
 }
 
 }  // namespace CorvelSymbols

@@ -32,8 +32,22 @@ QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont:
 // Draws the symbol centred in `frame`.
 void paint(QPainter& painter, const QRectF& frame, const QString& symbol, qreal points, const QColor& colour,
            QFont::Weight weight = QFont::Normal);
+// The ratio `painter` draws at: its device's, else 1.
+qreal devicePixelRatio(const QPainter& painter);
+// Draws a symbol's image from pixmap() centred in `frame`.
+void paintImage(QPainter& painter, const QRectF& frame, const QPixmap& image);
 // The symbol for a menu row or a button, in `colour` (disabled rows at
 // `disabledColour`).
 QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QColor& disabledColour);
+// Draws now the images an icon() of these makes when it is first shown
+// (its Normal mode): for a frame whose symbols are known before its
+// widgets are, drawn while the launch waits for the fonts, which symbols
+// do not need.
+void prepareIcon(const QString& symbol, qreal points, const QColor& colour);
+
+// How many images have been drawn from their files, and the drawn images
+// forgotten: for tests of what a frame finds drawn ahead.
+int imagesDrawn();
+void forgetImagesForTesting();
 
 }  // namespace CorvelSymbols

@@ -25,7 +25,20 @@ constexpr int kRowPadding = 13;
 constexpr int kRowGap = 11;
 constexpr qreal kCornerRadius = 10;
 constexpr int kEmptySymbolPoints = 26;
-const QString kRowGlyph = QStringLiteral("chevron.left.forwardslash.chevron.right");
+constexpr qreal kArrowPoints = 10;
+
+// The tile each row starts with.
+CorvelGlyph rowGlyph(CorvelThemeManager& themeManager)
+{
+    return CorvelGlyph{&themeManager, QStringLiteral("chevron.left.forwardslash.chevron.right"), false, false, kGlyphSide};
+}
+
+// The arrow each row ends with.
+QPixmap rowArrow(const CorvelPalette& palette, qreal devicePixelRatio)
+{
+    return CorvelSymbols::pixmap(QStringLiteral("arrow.up.right"), kArrowPoints, palette.gold, QFont::DemiBold,
+                                 devicePixelRatio);
+}
 
 QString plainTooltip(const QString& text)
 {
@@ -121,6 +134,12 @@ QRect CorvelLauncherProjectDelegate::rowRect(const QRect& itemRect)
     return QRect(itemRect.left(), itemRect.top() + kRowSpacing / 2, itemRect.width(), kRowHeight);
 }
 
+void CorvelLauncherProjectDelegate::drawSymbolsAhead(CorvelThemeManager& themeManager, qreal devicePixelRatio)
+{
+    rowGlyph(themeManager).drawAhead(devicePixelRatio);
+    rowArrow(themeManager.palette(), devicePixelRatio);
+}
+
 QSize CorvelLauncherProjectDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return {CorvelLauncherProjectList::kWidth, kRowHeight + kRowSpacing};
@@ -145,12 +164,11 @@ void CorvelLauncherProjectDelegate::paint(QPainter* painter, const QStyleOptionV
     painter->restore();
 
     const qreal centreY = row.center().y();
-    CorvelGlyph{&m_themeManager, kRowGlyph, false, false, kGlyphSide}.paint(
-        *painter, QPointF(row.left() + kRowPadding, centreY - kGlyphSide / 2.0));
+    rowGlyph(m_themeManager).paint(*painter, QPointF(row.left() + kRowPadding, centreY - kGlyphSide / 2.0));
 
-    const qreal arrowSide = CorvelSymbols::side(10);
+    const qreal arrowSide = CorvelSymbols::side(kArrowPoints);
     const QRectF arrow(row.right() - kRowPadding - arrowSide, centreY - arrowSide / 2, arrowSide, arrowSide);
-    CorvelSymbols::paint(*painter, arrow, QStringLiteral("arrow.up.right"), 10, palette.gold, QFont::DemiBold);
+    CorvelSymbols::paintImage(*painter, arrow, rowArrow(palette, CorvelSymbols::devicePixelRatio(*painter)));
 
     const qreal textLeft = row.left() + kRowPadding + kGlyphSide + kRowGap;
     const qreal textWidth = qMax<qreal>(0, arrow.left() - 8 - textLeft);

@@ -56,6 +56,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where the row of `itemRect` draws its rounded rectangle.
     static QRect rowRect(const QRect& itemRect);
+    // The images of a row's symbols, drawn for a first frame at `devicePixelRatio`.
+    static void drawSymbolsAhead(CorvelThemeManager& themeManager, qreal devicePixelRatio);
 
 private:
     CorvelThemeManager& m_themeManager;

@@ -22,11 +22,35 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 constexpr int kIconSide = 50;
 constexpr qreal kSearchRadius = 14;
 constexpr int kSymbolPoints = 14;
+constexpr int kButtonSymbolPoints = 12;
+
+// The magnifying glass the search field starts with.
+QPixmap searchSymbol(const CorvelPalette& palette, qreal devicePixelRatio)
+{
+    return CorvelSymbols::pixmap(QStringLiteral("text.magnifyingglass"), kSymbolPoints, palette.blue, QFont::Normal,
+                                 devicePixelRatio);
+}
+
+// The symbols of the New, Clone and Open buttons, in that order.
+struct ButtonSymbol {
+    QString symbol;
+    QColor colour;
+};
+
+std::array<ButtonSymbol, 3> buttonSymbols()
+{
+    const QColor white = CorvelWhite::at(CorvelWhite::primary);
+    return {{{QStringLiteral("plus"), Qt::white},
+             {QStringLiteral("square.and.arrow.down"), white},
+             {QStringLiteral("folder"), white}}};
+}
 
 // The rounded field the search row sits on.
 class SearchBox : public QWidget {
@@ -293,15 +317,19 @@ void CorvelProjectLauncherView::restyle()
     m_subtitle->setPalette(colours);
     m_version->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 3px 7px; }")
                                  .arg(corvelStyleColour(palette.gold), corvelStyleColour(corvelFaded(palette.gold, 0.12))));
-    m_searchSymbol->setPixmap(
-        CorvelSymbols::pixmap(QStringLiteral("text.magnifyingglass"), kSymbolPoints, palette.blue, QFont::Normal, devicePixelRatioF()));
+    m_searchSymbol->setPixmap(searchSymbol(palette, devicePixelRatioF()));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                 .arg(corvelStyleColour(CorvelWhite::at(CorvelWhite::primary))));
     m_hint->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 5px; padding: 2px 6px; }")
                               .arg(corvelStyleColour(CorvelWhite::at(CorvelWhite::tertiary)),
                                    corvelStyleColour(CorvelWhite::at(0.14))));
+    const std::array<ButtonSymbol, 3> symbols = buttonSymbols();
+    const std::array<QPushButton*, 3> buttons{m_newProject, m_clone, m_open};
+    for (std::size_t at = 0; at < buttons.size(); ++at) {
+        buttons[at]->setIcon(
+            CorvelSymbols::icon(symbols[at].symbol, kButtonSymbolPoints, symbols[at].colour, symbols[at].colour));
+    }
     const QColor white = CorvelWhite::at(CorvelWhite::primary);
-    m_newProject->setIcon(CorvelSymbols::icon(QStringLiteral("plus"), 12, Qt::white, Qt::white));
     m_newProject->setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 7px; padding: 6px 14px; }"
                        "QPushButton:pressed { background: %2; }"
@@ -314,10 +342,17 @@ void CorvelProjectLauncherView::restyle()
                        "QPushButton:focus { border: 2px solid %4; padding: 5px 13px; }")
             .arg(corvelStyleColour(white), corvelStyleColour(CorvelWhite::at(0.07)), corvelStyleColour(CorvelWhite::at(0.14)),
                  corvelStyleColour(palette.blue.lighter(140)));
-    m_clone->setIcon(CorvelSymbols::icon(QStringLiteral("square.and.arrow.down"), 12, white, white));
     m_clone->setStyleSheet(bordered);
-    m_open->setIcon(CorvelSymbols::icon(QStringLiteral("folder"), 12, white, white));
     m_open->setStyleSheet(bordered);
+}
+
+void CorvelProjectLauncherView::drawSymbolsAhead(CorvelThemeManager& themeManager, qreal devicePixelRatio)
+{
+    searchSymbol(themeManager.palette(), devicePixelRatio);
+    for (const ButtonSymbol& button : buttonSymbols()) {
+        CorvelSymbols::prepareIcon(button.symbol, kButtonSymbolPoints, button.colour);
+    }
+    CorvelLauncherProjectDelegate::drawSymbolsAhead(themeManager, devicePixelRatio);
 }
 
 #include "moc_CorvelProjectLauncherView.cpp"

@@ -43,6 +43,11 @@ public:
     void setCloneSheet(CloneSheet factory) { m_cloneSheet = std::move(factory); }
     // The version the badge shows: the bundle's short version string.
     static QString versionText();
+    // The images of the symbols the launcher's first frame shows (the search
+    // field's, the buttons', a project row's), drawn at `devicePixelRatio`
+    // before the view is made: the launch draws them while it waits for the
+    // fonts, which they do not need.
+    static void drawSymbolsAhead(CorvelThemeManager& themeManager, qreal devicePixelRatio);
 
     QLineEdit* searchField() const { return m_search; }
     QLabel* keyHint() const { return m_hint; }
