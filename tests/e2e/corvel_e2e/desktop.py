@@ -150,6 +150,11 @@ class Shot:
         return path
 
 
+# A colour no window of the application draws: what marks a part of the
+# screen a window has yet to draw again.
+UNDRAWN = (255, 0, 255)
+
+
 class Window:
     """A top-level X window: a client the window manager framed, or a popup."""
 
@@ -285,6 +290,29 @@ class Window:
 
     def wait_closed(self, what=None, seconds=None):
         waits.wait_until(lambda: not self.mapped, what or f"{self!r} to close", seconds)
+
+    def wait_redrawn(self, rect, what):
+        """Waits until the window has drawn its part under `rect` (screen coordinates) again.
+
+        Without a compositor the X server keeps what was on screen when a
+        window above it closes, until the window under it draws the uncovered
+        part again, later on a busy machine: a screenshot meanwhile still
+        shows the closed window. That part is filled with a colour no window
+        draws, the window is asked to draw it (an expose, as the closing
+        gave), and the wait ends once none of that colour is left.
+        """
+        area = self.geometry()
+        part = rect.intersected(area) if area else None
+        if not part or not part.width or not part.height:
+            return
+        x, y = part.x - area.x, part.y - area.y
+        red, green, blue = UNDRAWN
+        gc = self._window.create_gc(foreground=(red << 16) | (green << 8) | blue)
+        self._window.fill_rectangle(gc, x, y, part.width, part.height)
+        gc.free()
+        self._window.clear_area(x, y, part.width, part.height, exposures=True)
+        self.desktop.display.flush()
+        self.desktop.wait_pixels(part, lambda shot: shot.share(part, UNDRAWN) == 0.0, what)
 
     def move(self, x, y):
         """Moves the window's frame to the screen point (as a person drags it there)."""

@@ -27,6 +27,9 @@ from .desktop import Desktop
 from .fixtures import write_project
 from .project_window import ProjectWindow
 
+# How far a window manager's frame reaches beyond the window it frames.
+FRAME_MARGIN = 40
+
 
 class Scenario:
     def __init__(self, name, build_dir, artifacts, folder):
@@ -59,8 +62,14 @@ class Scenario:
             welcome = self.desktop.wait_window("the tester welcome window", title="Welcome, Corvel Tester")
             if on_welcome is not None:
                 on_welcome(welcome)
+            covered = welcome.geometry()
             welcome.close()
             welcome.wait_closed("the tester welcome window to close")
+            # What it covered, its frame too (the window manager's title bar
+            # and borders), drawn again before anything looks there.
+            if covered is not None:
+                self.project_window(name).wait_redrawn(covered.inset(-FRAME_MARGIN),
+                                                       "the project window to draw what the welcome window covered")
         project = self.project_window(name)
         project.activate()
         return project
