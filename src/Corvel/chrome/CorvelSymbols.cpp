@@ -124,15 +124,11 @@ QSvgRenderer* drawing(const QString& symbol, QFont::Weight weight)
     return last.renderer->isValid() ? last.renderer.get() : nullptr;
 }
 
-struct Images {
-    QHash<QString, QPixmap> drawn;  // by name, size, colour, weight and ratio
-    int count = 0;
-};
-
-Images& images()
+// The drawn images, by name, size, colour, weight and ratio.
+QHash<QString, QPixmap>& images()
 {
-    static Images held;
-    return held;
+    static QHash<QString, QPixmap> drawn;
+    return drawn;
 }
 
 // The ratios an icon holds images for: the screen's usual two.
@@ -171,7 +167,7 @@ qreal side(qreal points)
 QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont::Weight weight,
                qreal devicePixelRatio)
 {
-    QHash<QString, QPixmap>& cache = images().drawn;
+    QHash<QString, QPixmap>& cache = images();
     const QString key = symbol + u'|' + QString::number(points) + u'|' + QString::number(colour.rgba(), 16) + u'|' +
                         QString::number(int(weight)) + u'|' + QString::number(devicePixelRatio);
     if (const auto found = cache.constFind(key); found != cache.constEnd()) {
@@ -195,7 +191,6 @@ QPixmap pixmap(const QString& symbol, qreal points, const QColor& colour, QFont:
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, result);
-    ++images().count;
     return result;
 }
 
@@ -259,12 +254,12 @@ void prepareIcon(const QString& symbol, qreal points, const QColor& colour)
 
 int imagesDrawn()
 {
-    return images().count;
+    return int(images().size());
 }
 
 void forgetImagesForTesting()
 {
-    images().drawn.clear();
+    images().clear();
 }
 
 }  // namespace CorvelSymbols

@@ -45,8 +45,8 @@ QIcon icon(const QString& symbol, qreal points, const QColor& colour, const QCol
 // do not need.
 void prepareIcon(const QString& symbol, qreal points, const QColor& colour);
 
-// How many images have been drawn from their files, and the drawn images
-// forgotten: for tests of what a frame finds drawn ahead.
+// How many images have been drawn from their files (each once, then kept),
+// and the kept images forgotten: for tests of what a frame finds drawn ahead.
 int imagesDrawn();
 void forgetImagesForTesting();
 
