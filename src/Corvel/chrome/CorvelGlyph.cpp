@@ -9,7 +9,7 @@
 
 void CorvelGlyph::paint(QPainter& painter, QPointF topLeft) const
 {
-    const CorvelPalette palette = (themeManager ? *themeManager : CorvelThemeManager::shared()).palette();
+    const CorvelPalette palette = currentPalette();
     const QRectF tile(topLeft, QSizeF(size, size));
     const qreal opacity = isActive ? kActiveTileOpacity : isHovered ? kHoveredTileOpacity : kTileOpacity;
     painter.save();
@@ -23,7 +23,12 @@ void CorvelGlyph::paint(QPainter& painter, QPointF topLeft) const
 
 void CorvelGlyph::drawAhead(qreal devicePixelRatio) const
 {
-    symbolImage((themeManager ? *themeManager : CorvelThemeManager::shared()).palette(), devicePixelRatio);
+    symbolImage(currentPalette(), devicePixelRatio);
+}
+
+CorvelPalette CorvelGlyph::currentPalette() const
+{
+    return (themeManager ? *themeManager : CorvelThemeManager::shared()).palette();
 }
 
 QPixmap CorvelGlyph::symbolImage(const CorvelPalette& palette, qreal devicePixelRatio) const

@@ -31,5 +31,6 @@ struct CorvelGlyph {
     void drawAhead(qreal devicePixelRatio) const;
 
 private:
+    CorvelPalette currentPalette() const;
     QPixmap symbolImage(const CorvelPalette& palette, qreal devicePixelRatio) const;
 };
