@@ -86,6 +86,10 @@ bool opensProjectWindow(const QStringList& arguments)
     return CorvelAppDelegate::hasProjectsToRestore();
 }
 
+// Heap faulted in for the first window while the fonts are read: a
+// launcher's backing store alone is 2.4 MB at a ratio of 1 and 9.4 MB at 2.
+constexpr std::size_t kFirstWindowHeap = 8 * 1024 * 1024;
+
 // The launch's first windows, made once the launch is ready for them and
 // the web editor's page started ahead has its files on their way: until
 // then the page's load waits for the main thread at each of its requests.
@@ -114,6 +118,10 @@ void openFirstWindowsWhenReady()
     // Nor do the symbols of the launcher's first frame.
     if (first.launcherFirst)
         CorvelAppScenes::drawLauncherSymbolsAhead();
+    // The first window's blocks (its backing store above all) would fault
+    // in their pages as they are first drawn: faulted in while the font
+    // worker still reads, they come from the heap ready.
+    CorvelProcessMemory::touchHeapAhead(kFirstWindowHeap, [] { return CorvelFontWarmUp::ready(); });
     CorvelFontWarmUp::finish();
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);

@@ -55,6 +55,15 @@ void applicationMade()
     });
 }
 
+bool ready()
+{
+    for (std::future<void>* worker : {&configuration(), &database()}) {
+        if (worker->valid() && worker->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+    }
+    return true;
+}
+
 void finish()
 {
     for (std::future<void>* worker : {&configuration(), &database()}) {

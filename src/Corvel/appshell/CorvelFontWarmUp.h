@@ -17,5 +17,7 @@ void applicationMade();
 // Waits for the worker: before the first window is made, so that nothing
 // is read twice. Harmless without start().
 void finish();
+// Whether finish() would return at once.
+bool ready();
 
 }  // namespace CorvelFontWarmUp
