@@ -391,6 +391,30 @@ private Q_SLOTS:
         QCOMPARE(two.shown->pageText(), QString());
     }
 
+    // A session asks the mode of its file's name, Python's the same as the others'.
+    void sessionModeFollowsTheFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("a Python file") << "tool.py" << "ace/mode/python";
+        QTest::newRow("in capitals") << "TOOL.PY" << "ace/mode/python";
+        QTest::newRow("a page with py in its extension") << "page.wpy" << "ace/mode/html";
+        QTest::newRow("py alone is no extension") << "py" << "ace/mode/text";
+        QTest::newRow("a script") << "tool.js" << "ace/mode/javascript";
+        QTest::newRow("a file known by its whole name") << "Dockerfile" << "ace/mode/dockerfile";
+    }
+    void sessionModeFollowsTheFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mode);
+        WorkspaceFixture fixture;
+        fixture.write(name, "x\n");
+        EditorWindow shown(fixture);
+        QVERIFY(shown.openAndWait(fixture.url(name)));
+        // The mode asked for, while its script may still be on its way.
+        QCOMPARE(pageValue(shown.editor->webView(), QStringLiteral("ace.edit('editor').session.$modeId")).toString(), mode);
+    }
+
     void failedReadHoldsNoSession()
     {
         WorkspaceFixture fixture;

@@ -62,6 +62,15 @@
   ace.config.setDefaultValue('renderer', 'fontSize', 14);
   var Range = ace.require('ace/range').Range;
   var modelist = ace.require('ace/ext/modelist');
+  // A file's mode is the first in the list that takes its name, and each
+  // mode's pattern is compiled the first time it is tried: 141 come before
+  // Python's, 1 to 2 ms of a new page's first file. Python's is tried first,
+  // as no mode before it takes a name that Python's takes.
+  var pythonMode = modelist.modesByName.python;
+  function modeForPath(path) {
+    if (pythonMode && pythonMode.supportsFile(path.split(/[\/\\]/).pop())) return pythonMode.mode;
+    return modelist.getModeForPath(path).mode;
+  }
   var editor = ace.edit('editor');
   editor.setOptions({
     enableBasicAutocompletion: true,
@@ -320,7 +329,7 @@
     new_aces_editor_session: function (contentB64, prefsB64) {
       var content = JSON.parse(decode(contentB64));
       var prefs = JSON.parse(decode(prefsB64));
-      var mode = modelist.getModeForPath(content.path || '').mode;
+      var mode = modeForPath(content.path || '');
       state.path = content.path || '';
       state.loading = true;
       var session = ace.createEditSession(content.contents, mode);
