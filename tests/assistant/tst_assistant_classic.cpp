@@ -1322,7 +1322,8 @@ private Q_SLOTS:
         // A new key, with white space around it.
         QTest::mouseClick(host.panel.setupButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(host.panel.keyAlert() && host.panel.keyAlert()->isVisible(), kWait);
-        CorvelAssistantKeyAlert* alert = host.panel.keyAlert();
+        // Tracked: a closed alert is deleted, and a new one may take its address.
+        QPointer<CorvelAssistantKeyAlert> alert = host.panel.keyAlert();
         QCOMPARE(alert->windowTitle(), QStringLiteral("Gemini API Key"));
         QCOMPARE(alert->message(),
                  QStringLiteral("Paste your API key. Corvel stores it in your keyring (Secret Service) and sends it only to Gemini."));
@@ -1346,7 +1347,10 @@ private Q_SLOTS:
 
         // With a key stored: the other text, Remove Key, and an empty field saves nothing.
         QTest::mouseClick(host.panel.setupButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(host.panel.keyAlert() && host.panel.keyAlert() != alert, kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(host.panel.keyAlert() && host.panel.keyAlert() != alert.data(),
+                                  host.panel.keyAlert() ? "the panel still holds the closed alert"
+                                                        : "no alert came (the stored key's read did not answer)",
+                                  kWait);
         alert = host.panel.keyAlert();
         QCOMPARE(alert->message(), QStringLiteral("A key is stored securely in your keyring (Secret Service). Enter a "
                                                   "new key to replace it, or remove the stored key."));

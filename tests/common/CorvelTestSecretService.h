@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -181,7 +182,18 @@ private:
         return false;
     }
 
-    QTemporaryDir m_root;
+    // gnome-keyring writes and syncs its keyring file on its only thread at
+    // every change, and answers nothing meanwhile: on a disk the other tests
+    // keep busy a sync took longer than a test's wait. In memory it returns
+    // at once.
+    static QString rootTemplate()
+    {
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        const QString parent = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+        return parent + QStringLiteral("/corvel-test-keyring-XXXXXX");
+    }
+
+    QTemporaryDir m_root{rootTemplate()};
     // Left running on purpose (see above): a process object never destroyed,
     // kept reachable from a static so the leak checker does not count it.
     static QProcess& keptProcess()
