@@ -354,6 +354,23 @@ CORVEL_TEST_CLASS(TestLaunchSequence)
 // it must still end cleanly, every time.
 class TestEarlyQuit : public QObject {
     Q_OBJECT
+
+    // The real corvel-app, traced, given a new project's main.py in `home`,
+    // with the web engine's flags of this run and `extra` variables.
+    static bool startWithAFile(QProcess& corvel, const QTemporaryDir& home,
+                               QList<QPair<QString, QString>> extra = {})
+    {
+        const QString file = home.filePath(QStringLiteral("project/main.py"));
+        QFile python(file);
+        if (!QDir().mkpath(QFileInfo(file).path()) || !python.open(QIODevice::WriteOnly) ||
+            python.write("print('hello')\n") < 0)
+            return false;
+        python.close();
+        extra.append({QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")});
+        extra.append({QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")});
+        return CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, false, extra, {file});
+    }
+
 private Q_SLOTS:
     void aStartEndedAtItsFirstFrameExitsCleanly()
     {
@@ -406,18 +423,8 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString file = home.filePath(QStringLiteral("project/main.py"));
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QFile python(file);
-        QVERIFY(python.open(QIODevice::WriteOnly));
-        python.write("print('hello')\n");
-        python.close();
         QProcess corvel;
-        QVERIFY(CorvelAppProcess::start(
-            corvel, QStringLiteral("corvel-app"), home, false,
-            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
-             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}},
-            {file}));
+        QVERIFY(startWithAFile(corvel, home));
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(), stepAt("pip copy started") >= 0 &&
@@ -443,6 +450,24 @@ private Q_SLOTS:
                      CorvelTest::scaled(400),
                  trace.constData());
         QVERIFY2(deferredAfter(trace, "interpreter", "web editor's first file on screen"), trace.constData());
+    }
+
+    // The real corvel given a file, ended as the start benchmark ends it
+    // (CORVEL_EXIT_WHEN_SHOWN=file): it ends on its own, cleanly, once the
+    // frames after the file's session call have come, which is after the
+    // call has gone out and the page has taken the file.
+    void aStartToAFileEndedWhenTheFileIsShownExitsCleanly()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess corvel;
+        QVERIFY(startWithAFile(corvel, home, {{QStringLiteral("CORVEL_EXIT_WHEN_SHOWN"), QStringLiteral("file")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(corvel.state(), QProcess::NotRunning, 60000);
+        const QByteArray trace = corvel.readAllStandardError();
+        QVERIFY2(corvel.readAllStandardOutput().contains("shown"), trace.constData());
+        QCOMPARE(corvel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(corvel.exitCode(), 0);
+        QVERIFY2(stepIndex(trace, "web editor session started") >= 0, trace.constData());
     }
 
     // The real corvel started to its launcher, and a second corvel given a

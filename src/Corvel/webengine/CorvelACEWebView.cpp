@@ -695,6 +695,7 @@ QCoro::Task<> CorvelACEWebViewCoordinator::startEditorSession(QUrl url)
     // they were sent, so the session need not wait for the style's answer.
     runScriptIgnoringResult(currentEditorStyleScript());
     auto starting = runPageCall(call);
+    Q_EMIT sessionSent(url);
     auto started = co_await starting;
     if (!stillCurrent()) {
         co_return;
@@ -1128,12 +1129,18 @@ CorvelACEWebView::CorvelACEWebView(CorvelNativeWorkspaceModel& workspace, QWidge
         connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, this,
                 [] { CorvelLaunchTrace::step("web editor session started"); });
     }
-    // The start benchmark's end: the first file shown.
+    // The start benchmark's end: the first file shown. Armed as the session
+    // call goes out: the page runs the two in the order they were sent, so
+    // its frames are counted from the one that lays the text out, as the
+    // bare page's are from its load. Armed at the call's answer instead, the
+    // count started a frame late whenever that frame began before the
+    // answer came back.
     if (qgetenv("CORVEL_EXIT_WHEN_SHOWN") == "file") {
         auto* exit = new CorvelExitWhenPageShown(m_webView);
+        connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionSent, exit, &CorvelExitWhenPageShown::arm);
         connect(m_coordinator, &CorvelACEWebViewCoordinator::sessionStarted, exit, [exit](const QUrl&, bool started) {
-            if (started)
-                exit->arm();
+            if (!started)
+                exit->disarm();
         });
     }
 

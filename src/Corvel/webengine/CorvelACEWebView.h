@@ -185,6 +185,8 @@ public:
     std::function<void(const QString&)> scriptObserver;
 
 Q_SIGNALS:
+    // A session call for `url` is on its way to the page.
+    void sessionSent(const QUrl& url);
     // After a session call has returned (with or without success).
     void sessionStarted(const QUrl& url, bool succeeded);
 

@@ -28,7 +28,8 @@ public:
         });
     }
 
-    // What the view shows now is the content to wait for.
+    // What the view shows now, or is about to be given, is the content to
+    // wait for.
     void arm()
     {
         m_armed = true;
@@ -36,6 +37,9 @@ public:
             QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => { document.title = '%1'; }));")
                 .arg(QLatin1String(kShownTitle)));
     }
+
+    // The content did not come: its frames end nothing.
+    void disarm() { m_armed = false; }
 
 private:
     static constexpr const char* kShownTitle = "corvel-exit-when-shown";
