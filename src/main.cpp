@@ -126,9 +126,10 @@ void openFirstWindowsWhenReady()
     if (!folders.isEmpty())
         CorvelAppDelegate::openProjectsAtLaunch(folders);
     // Without a folder to open, the projects open at the last quit reopen
-    // (the launcher waits hidden); with none, the launcher comes first.
+    // (the launcher waits hidden, made after the first frame); with none,
+    // the launcher comes first.
     else
-        CorvelAppScenes::presentLauncherScene();
+        CorvelAppScenes::presentLauncherScene(CorvelLaunchSequence::afterFirstFrame);
     // The files and links a first start was given (its folders are open now),
     // and the alert for a path where nothing exists.
     CorvelShellLaunch::openLinks(QApplication::arguments());

@@ -159,16 +159,24 @@ private Q_SLOTS:
 
     // At launch the launcher is made first; with projects to reopen it is not
     // shown while they reopen, and stays hidden when one did. When none
-    // reopened (or there were none), it shows and is the active window.
+    // reopened (or there were none), it shows and is the active window. As
+    // the launch presents it ("later"), a launcher that would wait hidden is
+    // made only by the step it defers, hidden, unless none reopened and it
+    // showed; that step then makes no second one.
     void launchReopensOrShowsTheLauncher_data()
     {
         QTest::addColumn<int>("listed");
         QTest::addColumn<QList<int>>("deleted");
         QTest::addColumn<QList<int>>("reopened");
-        QTest::newRow("two reopen in order, launcher never shown") << 2 << QList<int>{} << QList<int>{0, 1};
-        QTest::newRow("one of two folders deleted") << 2 << QList<int>{0} << QList<int>{1};
-        QTest::newRow("every folder deleted: the launcher") << 2 << QList<int>{0, 1} << QList<int>{};
-        QTest::newRow("nothing listed: the launcher") << 0 << QList<int>{} << QList<int>{};
+        QTest::addColumn<bool>("later");
+        for (const bool later : {false, true}) {
+            const char* launch = later ? ", as the launch presents it" : "";
+            QTest::addRow("two reopen in order, launcher never shown%s", launch)
+                << 2 << QList<int>{} << QList<int>{0, 1} << later;
+            QTest::addRow("one of two folders deleted%s", launch) << 2 << QList<int>{0} << QList<int>{1} << later;
+            QTest::addRow("every folder deleted: the launcher%s", launch) << 2 << QList<int>{0, 1} << QList<int>{} << later;
+            QTest::addRow("nothing listed: the launcher%s", launch) << 0 << QList<int>{} << QList<int>{} << later;
+        }
     }
 
     void launchReopensOrShowsTheLauncher()
@@ -176,6 +184,7 @@ private Q_SLOTS:
         QFETCH(int, listed);
         QFETCH(QList<int>, deleted);
         QFETCH(QList<int>, reopened);
+        QFETCH(bool, later);
         std::vector<std::unique_ptr<Folder>> folders;
         QStringList ids;
         for (int i = 0; i < listed; ++i) {
@@ -192,7 +201,23 @@ private Q_SLOTS:
 
         LauncherShowCounter counter;
         qApp->installEventFilter(&counter);
-        QPointer<QWidget> launcher = CorvelAppScenes::presentLauncherScene();
+        QList<std::function<void()>> deferred;
+        QPointer<QWidget> launcher = CorvelAppScenes::presentLauncherScene(
+            later ? [&deferred](std::function<void()> step) { deferred.append(std::move(step)); }
+                  : std::function<void(std::function<void()>)>());
+        if (later && listed > 0) {
+            // Made by the deferred step when projects reopened, else when it showed.
+            QCOMPARE(deferred.size(), 1);
+            QVERIFY(!launcher);
+            QCOMPARE(bool(CorvelSceneRouter::shared().launcherWindow), reopened.isEmpty());
+            launcher = CorvelSceneRouter::shared().launcherWindow;
+            deferred.takeFirst()();
+            QVERIFY(CorvelSceneRouter::shared().launcherWindow);
+            if (launcher)
+                QCOMPARE(CorvelSceneRouter::shared().launcherWindow.data(), launcher.data());
+            launcher = CorvelSceneRouter::shared().launcherWindow;
+        }
+        QVERIFY(deferred.isEmpty());
         qApp->removeEventFilter(&counter);
 
         QVERIFY(launcher);

@@ -470,6 +470,33 @@ private Q_SLOTS:
         QVERIFY2(stepIndex(trace, "web editor session started") >= 0, trace.constData());
     }
 
+    // The real corvel started again after a start that opened a project:
+    // the project reopens, and the launcher, which waits hidden meanwhile,
+    // is made after the reopened window's first frame and never shown.
+    void aReopeningStartMakesItsHiddenLauncherAfterTheFirstFrame()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess first;
+        QVERIFY(startWithAFile(first, home, {{QStringLiteral("CORVEL_EXIT_WHEN_SHOWN"), QStringLiteral("file")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QProcess corvel;
+        QVERIFY(CorvelAppProcess::start(
+            corvel, QStringLiteral("corvel-app"), home, false,
+            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
+             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}}));
+        QByteArray trace;
+        const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
+        QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(),
+                                  stepAt("launcher: menu bar") >= 0 && stepAt("project window shown") >= 0),
+                                 60000);
+        corvel.terminate();
+        QVERIFY(corvel.waitForFinished(30000));
+        QVERIFY2(deferredAfter(trace, "launcher: view", "project window shown"), trace.constData());
+        QVERIFY2(stepAt("launcher shown") < 0, trace.constData());
+    }
+
     // The real corvel started to its launcher, and a second corvel given a
     // folder while the first loads: the first listens for hand-overs only
     // once its first frame is painted, and the second, which meanwhile finds

@@ -44,6 +44,24 @@ private:
     QWidget* m_window;
 };
 
+// The launcher's window made at launch and handed to the router, which may
+// hide it (a project opened while there was none); shown unless `hidden`.
+QWidget* presentLauncherWindow(bool hidden)
+{
+    QWidget* window = CorvelLauncherWindow::make();
+    // The start benchmark's end.
+    // ("file": at the first file the web editor shows instead.)
+    if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN") && qgetenv("CORVEL_EXIT_WHEN_SHOWN") != "file")
+        new CorvelExitWhenShown(window);
+    if (CorvelLaunchTrace::enabled())
+        new FirstFrameTrace(window);
+    if (!CorvelSceneRouter::shared().resolveLauncherWindow(window) && !hidden) {
+        window->show();
+        CorvelLaunchTrace::step("launcher shown");
+    }
+    return window;
+}
+
 }  // namespace
 
 void installSceneActions()
@@ -97,25 +115,22 @@ void drawLauncherSymbolsAhead()
     CorvelProjectLauncherView::drawSymbolsAhead(CorvelThemeManager::shared(), screen ? screen->devicePixelRatio() : 1.0);
 }
 
-QWidget* presentLauncherScene()
+QWidget* presentLauncherScene(const std::function<void(std::function<void()>)>& later)
 {
     CorvelSceneRouter& router = CorvelSceneRouter::shared();
     QWidget* window = router.launcherWindow;
-    if (!window) {
-        window = CorvelLauncherWindow::make();
-        // The start benchmark's end.
-        // ("file": at the first file the web editor shows instead.)
-        if (qEnvironmentVariableIsSet("CORVEL_EXIT_WHEN_SHOWN") && qgetenv("CORVEL_EXIT_WHEN_SHOWN") != "file")
-            new CorvelExitWhenShown(window);
-        if (CorvelLaunchTrace::enabled())
-            new FirstFrameTrace(window);
-        // Not shown before the restore has answered.
-        const bool hideOnLaunch =
-            !CorvelOpenProjectList::didRestoreProjectsOnLaunch() && CorvelAppDelegate::hasProjectsToRestore();
-        if (!router.resolveLauncherWindow(window) && !hideOnLaunch) {
-            window->show();
-            CorvelLaunchTrace::step("launcher shown");
-        }
+    // Not shown before the restore has answered.
+    const bool hideOnLaunch =
+        !CorvelOpenProjectList::didRestoreProjectsOnLaunch() && CorvelAppDelegate::hasProjectsToRestore();
+    if (!window && hideOnLaunch && later) {
+        // Hidden, it is no part of the first frame, and the reopened
+        // projects' windows are; the router hides it when it comes.
+        later([] {
+            if (!CorvelSceneRouter::shared().launcherWindow)
+                presentLauncherWindow(true);
+        });
+    } else if (!window) {
+        window = presentLauncherWindow(hideOnLaunch);
     }
     if (!CorvelAppDelegate::restoreOpenProjectsIfNeeded())
         router.showLauncher();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class CorvelWorkspaceWindow;
 class QUrl;
 class QWidget;
@@ -28,8 +30,11 @@ QWidget* openLauncherWindow();
 // router, but not shown while there are projects to reopen and the restore
 // has not answered; then the projects open at the last quit reopen (once
 // per process), and when none did the launcher shows. Answers the
-// launcher's window.
-QWidget* presentLauncherScene();
+// launcher's window. With `later`, a launcher that would wait hidden while
+// the projects reopen is made by the step `later` is given instead (the
+// launch runs it after the first frame, which it has no part in), unless
+// it was asked for meanwhile; the answer is then null.
+QWidget* presentLauncherScene(const std::function<void(std::function<void()>)>& later = {});
 // The images of the symbols the launcher's first frame shows, drawn before
 // its window is made (at the primary screen's ratio).
 void drawLauncherSymbolsAhead();
