@@ -143,7 +143,10 @@ private Q_SLOTS:
     }
 
     // A Markdown file in split mode shows the editor beside the preview
-    // pane; back in editor mode the editor is alone again.
+    // pane; back in editor mode the editor is alone again. The column's
+    // hidden views are made when they first show: none of them while the
+    // window shows the file, the preview with the split page, and never the
+    // placeholder a previewable file does not show.
     void splitAndPreview()
     {
         ProjectWindow project;
@@ -151,12 +154,17 @@ private Q_SLOTS:
         project.open(QStringLiteral("README.MD"));
         CorvelEditorColumnContent* column = project.column();
         QTRY_VERIFY(project.window->editor()->isVisible());
+        for (const QString& slot : {QStringLiteral("diffSlot"), QStringLiteral("localHistorySlot"),
+                                    QStringLiteral("imageSlot"), QStringLiteral("previewSlot")})
+            QVERIFY2(!column->findChild<QWidget*>(slot), qPrintable(slot));
         const QUrl readme = QUrl::fromLocalFile(project.path(QStringLiteral("README.MD")));
         project.window->model().setViewMode(CorvelEditorViewMode::split, readme);
         QTRY_COMPARE(int(column->content()), int(CorvelEditorColumnRules::Content::split));
         QVERIFY(project.window->editor()->isVisible());
         QVERIFY(column->currentPage()->isAncestorOf(project.window->editor()));
-        QVERIFY(!column->findChild<QWidget*>(QStringLiteral("previewPlaceholder"))->isVisible());
+        auto* preview = column->currentPage()->findChild<QWidget*>(QStringLiteral("previewSlot"));
+        QVERIFY(preview && preview->isVisible());
+        QVERIFY(!column->findChild<QWidget*>(QStringLiteral("previewPlaceholder")));
         project.window->model().setViewMode(CorvelEditorViewMode::editor, readme);
         QTRY_COMPARE(int(column->content()), int(CorvelEditorColumnRules::Content::editor));
         QVERIFY(column->currentPage()->isAncestorOf(project.window->editor()));

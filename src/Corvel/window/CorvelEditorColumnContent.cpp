@@ -169,6 +169,42 @@ void moveInto(QWidget* widget, QLayout* layout)
     }
 }
 
+// A page whose view is made when the page first shows. A window opens on a
+// file or on the welcome page; its diff, Local History, image and preview
+// views, hidden until a file or a command asks for them, took a third of
+// the column's making and their symbols' drawing. Each view takes its state
+// from the model when it is made, as it did when the column was.
+class MadeWhenShown : public QWidget {
+public:
+    explicit MadeWhenShown(std::function<QWidget*()> make) : m_make(std::move(make))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (m_make) {
+            // The page's children were shown before this: the view is shown here.
+            QWidget* view = std::exchange(m_make, {})();
+            layout()->addWidget(view);
+            view->show();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::function<QWidget*()> m_make;
+};
+
+QWidget* slotMadeWhenShown(const CorvelWorkspaceViewFactories::View& factory, CorvelNativeWorkspaceModel& model,
+                           const char* objectName)
+{
+    return new MadeWhenShown(
+        [&factory, &model, objectName] { return CorvelWorkspaceViewFactories::makeSlot(factory, model, objectName); });
+}
+
 }  // namespace
 
 CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel& model, CorvelNativeTextEditor* editor,
@@ -189,9 +225,9 @@ CorvelEditorColumnContent::CorvelEditorColumnContent(CorvelNativeWorkspaceModel&
 
     const auto& factories = CorvelWorkspaceViewFactories::installed();
     m_welcome = CorvelWorkspaceViewFactories::makeSlot(factories.welcome, model, "welcomeSlot");
-    m_diff = CorvelWorkspaceViewFactories::makeSlot(factories.diff, model, "diffSlot");
-    m_history = CorvelWorkspaceViewFactories::makeSlot(factories.localHistory, model, "localHistorySlot");
-    m_image = CorvelWorkspaceViewFactories::makeSlot(factories.image, model, "imageSlot");
+    m_diff = slotMadeWhenShown(factories.diff, model, "diffSlot");
+    m_history = slotMadeWhenShown(factories.localHistory, model, "localHistorySlot");
+    m_image = slotMadeWhenShown(factories.image, model, "imageSlot");
 
     m_document = new QWidget;
     m_document->setObjectName(QStringLiteral("documentPage"));
@@ -262,13 +298,14 @@ QWidget* CorvelEditorColumnContent::makePreviewPlaceholder()
     // gets the placeholder.
     auto* pane = new QStackedWidget;
     pane->setObjectName(QStringLiteral("previewPane"));
-    pane->addWidget(
-        CorvelWorkspaceViewFactories::makeSlot(CorvelWorkspaceViewFactories::installed().preview, m_model, "previewSlot"));
-    QLabel* detail = plainLabel(tr("Open a Markdown, HTML, SVG, or Jupyter notebook file."),
-                                CorvelChromeFonts::system(12), CorvelWhite::secondary);
-    QWidget* placeholder = notice(QStringLiteral("doc.richtext"), tr("Preview unavailable"), detail, m_ink);
-    placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
-    pane->addWidget(placeholder);
+    pane->addWidget(slotMadeWhenShown(CorvelWorkspaceViewFactories::installed().preview, m_model, "previewSlot"));
+    pane->addWidget(new MadeWhenShown([this] {
+        QLabel* detail = plainLabel(tr("Open a Markdown, HTML, SVG, or Jupyter notebook file."),
+                                    CorvelChromeFonts::system(12), CorvelWhite::secondary);
+        QWidget* placeholder = notice(QStringLiteral("doc.richtext"), tr("Preview unavailable"), detail, m_ink);
+        placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
+        return placeholder;
+    }));
     m_previewPanes.append(pane);
     return pane;
 }
