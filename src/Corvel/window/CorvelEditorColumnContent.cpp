@@ -171,9 +171,9 @@ void moveInto(QWidget* widget, QLayout* layout)
 
 // A page whose view is made when the page first shows. A window opens on a
 // file or on the welcome page; its diff, Local History, image and preview
-// views, hidden until a file or a command asks for them, took a third of
-// the column's making and their symbols' drawing. Each view takes its state
-// from the model when it is made, as it did when the column was.
+// views, hidden until a file or a command asks for them, took about half of
+// the column's making, their symbols' drawing with it. Each view takes its
+// state from the model when it is made, as it did when the column was.
 class MadeWhenShown : public QWidget {
 public:
     explicit MadeWhenShown(std::function<QWidget*()> make) : m_make(std::move(make))
