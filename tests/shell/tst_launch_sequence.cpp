@@ -355,10 +355,19 @@ CORVEL_TEST_CLASS(TestLaunchSequence)
 class TestEarlyQuit : public QObject {
     Q_OBJECT
 
-    // The real corvel-app, traced, given a new project's main.py in `home`,
-    // with the web engine's flags of this run and `extra` variables.
+    // `program` started in `home`, traced, with the web engine's flags of
+    // this run, `extra` variables and `arguments`.
+    static bool startTraced(QProcess& process, const QString& program, const QTemporaryDir& home,
+                            QList<QPair<QString, QString>> extra = {}, const QStringList& arguments = {})
+    {
+        extra.append({QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")});
+        extra.append({QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")});
+        return CorvelAppProcess::start(process, program, home, false, extra, arguments);
+    }
+
+    // The real corvel-app, traced, given a new project's main.py in `home`.
     static bool startWithAFile(QProcess& corvel, const QTemporaryDir& home,
-                               QList<QPair<QString, QString>> extra = {})
+                               const QList<QPair<QString, QString>>& extra = {})
     {
         const QString file = home.filePath(QStringLiteral("project/main.py"));
         QFile python(file);
@@ -366,9 +375,7 @@ class TestEarlyQuit : public QObject {
             python.write("print('hello')\n") < 0)
             return false;
         python.close();
-        extra.append({QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")});
-        extra.append({QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")});
-        return CorvelAppProcess::start(corvel, QStringLiteral("corvel-app"), home, false, extra, {file});
+        return startTraced(corvel, QStringLiteral("corvel-app"), home, extra, {file});
     }
 
 private Q_SLOTS:
@@ -482,10 +489,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 60000);
         QCOMPARE(first.exitCode(), 0);
         QProcess corvel;
-        QVERIFY(CorvelAppProcess::start(
-            corvel, QStringLiteral("corvel-app"), home, false,
-            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
-             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}}));
+        QVERIFY(startTraced(corvel, QStringLiteral("corvel-app"), home));
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += corvel.readAllStandardError(),
@@ -508,10 +512,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         const QString folder = makeFolder(home.filePath(QStringLiteral("second")));
         QProcess first;
-        QVERIFY(CorvelAppProcess::start(
-            first, QStringLiteral("corvel"), home, false,
-            {{QStringLiteral("CORVEL_LAUNCH_TRACE"), QStringLiteral("1")},
-             {QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")}}));
+        QVERIFY(startTraced(first, QStringLiteral("corvel"), home));
         QByteArray trace;
         const auto stepAt = [&trace](const QByteArray& step) { return stepIndex(trace, step); };
         QTRY_VERIFY_WITH_TIMEOUT((trace += first.readAllStandardError(), stepAt("corvel-app loaded") >= 0), 60000);
