@@ -228,6 +228,23 @@ private Q_SLOTS:
         QCOMPARE(bar.helperButton()->text(), QStringLiteral("Helper off"));
         QCOMPARE(bar.helperButton()->toolTip(), QStringLiteral("Open Corvel Helper setup"));
 
+        // A caret move reaches the caret's item; one that comes with another
+        // change of the slice reaches that change's items too.
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 30; });
+        QCOMPARE(bar.caretButton()->text(), QStringLiteral("30:5"));
+        QCOMPARE(bar.caretButton()->toolTip(), QStringLiteral("Cursor position · line 30, column 5"));
+        QCOMPARE(bar.shown().caret.title, QStringLiteral("30:5"));
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) {
+            editor.editorStatus.column = 2;
+            editor.editorStatus.lineEnding = QStringLiteral("CRLF");
+            editor.isDirty = false;
+        });
+        QCOMPARE(bar.caretButton()->text(), QStringLiteral("30:2"));
+        QCOMPARE(bar.lineEndingButton()->text(), QStringLiteral("CRLF"));
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Corvel Helper is not running"));
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.isDirty = true; });
+        QCOMPARE(bar.statusButton()->text(), QStringLiteral("Current File — modified"));
+
         // The Results button only while the dock is closed; it reopens the last surface.
         model.showResultsSurface(CorvelResultsSurface::tests);
         QVERIFY(!bar.resultsButton()->isVisible());
@@ -378,6 +395,47 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(differing, 0);
+    }
+
+    // The caret's item, repainted at every move, paints the card's colour
+    // under its text itself: a move repaints it alone, and it looks as it
+    // does drawn with the bar, in every theme's ink.
+    void theCaretRepaintsAlone()
+    {
+        ShownBar shown;
+        CorvelNativeStatusBar& bar = *shown.bar;
+        CorvelStatusInfoButton* caret = bar.caretButton();
+        struct Paints : QObject {
+            QHash<QObject*, int> count;
+            bool eventFilter(QObject* object, QEvent* event) override
+            {
+                count[object] += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        // A move to a line of two digits widens it once; one among them is the move of every key.
+        QCoreApplication::instance()->installEventFilter(&paints);
+        shown.model->updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 40; });
+        QTRY_VERIFY(paints.count.value(caret) > 0);
+        paints.count.clear();
+        shown.model->updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line = 41; });
+        QTRY_COMPARE(paints.count.value(caret), 1);
+        QCOMPARE(paints.count.value(&bar), 0);
+        QCoreApplication::instance()->removeEventFilter(&paints);
+
+        for (const CorvelAppTheme theme : CorvelAppThemes::allCases()) {
+            bar.setInk(CorvelInk{CorvelAppThemes::palette(theme)});
+            const QImage alone = caret->grab().toImage();
+            const QImage within = bar.grab(caret->geometry()).toImage();
+            QCOMPARE(alone.size(), within.size());
+            int differing = 0;
+            for (int y = 0; y < alone.height(); ++y) {
+                for (int x = 0; x < alone.width(); ++x) {
+                    differing += !WindowTest::near(alone.pixelColor(x, y), within.pixelColor(x, y), 1);
+                }
+            }
+            QCOMPARE(differing, 0);
+        }
     }
 
     // The indentation button's popover over the bar, with the environment warning's tile.

@@ -72,6 +72,13 @@ InfoItem version(const std::optional<QString>& version, const std::optional<QStr
             QStringLiteral("Corvel ") + shown + QStringLiteral(" · build ") + build.value_or(kStatusDash)};
 }
 
+InfoItem caret(const QelACEEditorStatus& editor)
+{
+    const QString line = QString::number(editor.line);
+    const QString column = QString::number(editor.column);
+    return {line + u':' + column, QStringLiteral("Cursor position · line ") + line + QStringLiteral(", column ") + column};
+}
+
 Bar describe(const Inputs& inputs, const std::optional<QString>& appVersion, const std::optional<QString>& appBuild)
 {
     Bar bar;
@@ -92,10 +99,7 @@ Bar describe(const Inputs& inputs, const std::optional<QString>& appVersion, con
     bar.helperText = inputs.helperAvailable ? QStringLiteral("Helper on") : QStringLiteral("Helper off");
 
     const QelACEEditorStatus& editor = inputs.editorStatus;
-    const QString line = QString::number(editor.line);
-    const QString column = QString::number(editor.column);
-    bar.caret = {line + u':' + column,
-                 QStringLiteral("Cursor position · line ") + line + QStringLiteral(", column ") + column};
+    bar.caret = caret(editor);
     bar.lineEnding = {editor.lineEnding, QStringLiteral("Line endings · ") + editor.lineEnding};
     bar.encoding = {QStringLiteral("UTF-8"), QStringLiteral("Document encoding · UTF-8")};
     const QString tabSize = QString::number(editor.tabSize);
@@ -322,9 +326,32 @@ QString CorvelStatusItem::shownText() const
     return m_elide == Qt::ElideNone ? m_text : fontMetrics().elidedText(m_text, m_elide, std::max(room, 0));
 }
 
+void CorvelStatusItem::setOpaqueBackground(std::optional<QColor> background)
+{
+    if (background == m_background) {
+        return;
+    }
+    m_background = background;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_background.has_value());
+    update();
+}
+
+bool CorvelStatusItem::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Polish) {
+        // The style's polish clears it.
+        setAttribute(Qt::WA_OpaquePaintEvent, m_background.has_value());
+    }
+    return handled;
+}
+
 void CorvelStatusItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_background) {
+        painter.fillRect(rect(), *m_background);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_fill) {
         painter.setPen(Qt::NoPen);
@@ -489,8 +516,12 @@ CorvelNativeStatusBar::CorvelNativeStatusBar(CorvelNativeWorkspaceModel& model, 
     }
     // The caret's text narrows and widens as it moves between lines of one
     // and two digits ("11:9", "5:1"): each change of width would lay out and
-    // repaint the whole bar. It keeps its widest width within a file.
+    // repaint the whole bar. It keeps its widest width within a file. It
+    // stands inside the card, on its panel colour, and paints that itself:
+    // its repaint at every move then paints neither the card nor the window
+    // behind it.
     m_caret->setKeepsWidestText(true);
+    m_caret->setOpaqueBackground(ink.palette.panel);
 
     m_environment = new CorvelStatusItem;
     m_environment->setObjectName(QStringLiteral("environmentButton"));
@@ -517,6 +548,7 @@ void CorvelNativeStatusBar::setInk(const CorvelInk& ink)
     for (CorvelStatusInfoButton* button : {m_version, m_caret, m_lineEnding, m_encoding, m_indentation}) {
         button->setInk(ink);
     }
+    m_caret->setOpaqueBackground(ink.palette.panel);
     apply();
     update();
 }
@@ -534,9 +566,19 @@ void CorvelNativeStatusBar::refreshEditor()
     // shows of the slice changed.
     const StatusRules::Inputs before = m_inputs;
     StatusRules::readEditor(m_model, m_inputs);
-    if (m_inputs != before) {
-        apply();
+    if (m_inputs == before) {
+        return;
     }
+    // A caret move, the commonest change, is told to the caret's item alone.
+    StatusRules::Inputs caretMoved = before;
+    caretMoved.editorStatus.line = m_inputs.editorStatus.line;
+    caretMoved.editorStatus.column = m_inputs.editorStatus.column;
+    if (caretMoved == m_inputs) {
+        m_shown.caret = StatusRules::caret(m_inputs.editorStatus);
+        m_caret->setItem(m_shown.caret);
+        return;
+    }
+    apply();
 }
 
 namespace {

@@ -81,6 +81,8 @@ QString statusText(const Inputs& inputs);
 QString environmentText(CorvelInterpreterMode mode, bool hasProjectVenvInterpreter, const QString& environmentStatus);
 // "Corvel 1.2" and "Corvel 1.2 · build 7"; a missing value is an em dash.
 InfoItem version(const std::optional<QString>& version, const std::optional<QString>& build);
+// "12:5" and its tooltip.
+InfoItem caret(const QelACEEditorStatus& editor);
 Bar describe(const Inputs& inputs, const std::optional<QString>& appVersion, const std::optional<QString>& appBuild);
 
 // The inputs of the model now (reads the disk for the .venv interpreter).
@@ -117,11 +119,15 @@ public:
     void releaseKeptWidth();
     // The text as drawn in the width it has.
     QString shownText() const;
+    // The colour the item stands on, which it then paints itself: nothing
+    // under it is painted again when it changes. None: painted over the bar.
+    void setOpaqueBackground(std::optional<QColor> background);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -136,6 +142,7 @@ private:
     QColor m_colour = QColor::fromRgbF(1, 1, 1, 0.5f);
     std::optional<QColor> m_fill;
     std::optional<QColor> m_dot;
+    std::optional<QColor> m_background;
     QString m_symbol;
     qreal m_symbolPoints = 9;
     Qt::TextElideMode m_elide = Qt::ElideNone;
