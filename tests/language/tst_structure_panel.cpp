@@ -199,9 +199,13 @@ private Q_SLOTS:
         Q_EMIT model.editorChanged();
         QCOMPARE(panel.outlinesStarted(), afterSave);
 
-        // Another program writes the file: seen at the next publication.
+        // Another program writes the file: seen at the next publication of
+        // the tree, the documents or a save. A caret move tells nothing of
+        // the disk, and nothing is read for it.
         fixture.write(QStringLiteral("app.py"), "def only():\n    pass\n" + QByteArray(65536, '#'));
         WorkspaceFixture::touch(fixture.path(QStringLiteral("app.py")), 5);
+        model.updateEditor([](CorvelWorkspaceEditorState& editor) { editor.editorStatus.line += 3; });
+        QCOMPARE(panel.outlinesStarted(), afterSave);
         Q_EMIT model.treeChanged();
         QVERIFY(settled(panel));
         QCOMPARE(details(panel.content()), QStringList{QStringLiteral("only()")});

@@ -157,11 +157,23 @@ CorvelStructurePanel::CorvelStructurePanel(CorvelNativeWorkspaceModel& model, co
 
     // Every change a save, a selection, a reload or another program's write
     // can make reaches one of these; the outline is made again only when
-    // what it was made from differs.
-    for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::editorChanged,
-                              &CorvelNativeWorkspaceModel::treeChanged}) {
+    // what it was made from differs. Of the editor slice, a save or a reload
+    // changes the dirty flag or the revision; a caret move, which changes
+    // the slice at every key, changes neither and asks nothing of the disk.
+    for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelStructurePanel::modelChanged);
     }
+    connect(&model, &CorvelNativeWorkspaceModel::editorChanged, this, [this] {
+        if (!m_model) {
+            return;
+        }
+        const CorvelWorkspaceEditorState& editor = m_model->editor();
+        const std::pair<bool, int> seen{editor.isDirty, editor.editorRevision};
+        if (seen != m_editorSeen) {
+            m_editorSeen = seen;
+            modelChanged();
+        }
+    });
     connect(&CorvelThemeManager::shared(), &CorvelThemeManager::selectedThemeChanged, this,
             [this] { setInk(CorvelInk{CorvelThemeManager::shared().palette()}); });
     modelChanged();

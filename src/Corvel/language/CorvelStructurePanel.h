@@ -116,6 +116,8 @@ private:
     std::optional<QString> m_selected;
     std::unique_ptr<Source> m_source;  // what the shown or coming content was made from
     int m_generation = 0;
+    // The editor slice's dirty flag and revision at its last change seen.
+    std::pair<bool, int> m_editorSeen{false, 0};
     int m_pendingOutlines = 0;
     int m_outlinesStarted = 0;
 };
