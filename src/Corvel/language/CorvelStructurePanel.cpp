@@ -163,11 +163,8 @@ CorvelStructurePanel::CorvelStructurePanel(CorvelNativeWorkspaceModel& model, co
     for (const auto signal : {&CorvelNativeWorkspaceModel::documentsChanged, &CorvelNativeWorkspaceModel::treeChanged}) {
         connect(&model, signal, this, &CorvelStructurePanel::modelChanged);
     }
-    connect(&model, &CorvelNativeWorkspaceModel::editorChanged, this, [this] {
-        if (!m_model) {
-            return;
-        }
-        const CorvelWorkspaceEditorState& editor = m_model->editor();
+    connect(&model, &CorvelNativeWorkspaceModel::editorChanged, this, [this, &model] {
+        const CorvelWorkspaceEditorState& editor = model.editor();
         const std::pair<bool, int> seen{editor.isDirty, editor.editorRevision};
         if (seen != m_editorSeen) {
             m_editorSeen = seen;
