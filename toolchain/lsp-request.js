@@ -445,12 +445,11 @@ function startServer(request) {
   return { child, ended };
 }
 
-// The warm server, run in this process. `connected` gives the transport to
-// it; `ended` never settles, as nothing stands between the two that could
-// close (a server that breaks breaks this script).
+// The warm server, run in this process; the promise gives the transport to
+// it. Nothing stands between the two that could close: a server that breaks
+// breaks this script, so no question waits on its end.
 function startServerHere(request) {
-  const ended = new Promise(() => {});
-  const connected = new Promise((resolve, reject) => {
+  return new Promise((resolve, reject) => {
     const transport = new InProcessTransport();
     // The server reads its transport from the command line.
     process.argv = [process.argv[0], request.serverPath, '--node-ipc'];
@@ -462,7 +461,6 @@ function startServerHere(request) {
     }
     resolve(transport);
   });
-  return { connected, ended };
 }
 
 async function openConnection(request, transport, pythonPath) {
@@ -1032,7 +1030,6 @@ class WarmServer {
     this.asked = null;
     this.connection = null;
     this.opened = null;
-    this.ended = null;
     this.watcher = null;
     // The one open document: its path (as asked and resolved), URI, version and text.
     this.document = null;
@@ -1112,7 +1109,9 @@ class WarmServer {
       if (this.watcher) {
         this.watcher.flush();
       }
-      return await Promise.race([this.ask(request, connection), this.ended]);
+      // Not raced against the server's end, which cannot come first: a race
+      // with a promise that never settles keeps every answer it was given.
+      return await this.ask(request, connection);
     } catch (error) {
       return failure(request.feature, error.message);
     }
@@ -1137,15 +1136,13 @@ class WarmServer {
     if (!fs.existsSync(request.serverPath)) {
       throw new Error(`The language server ${request.serverPath} is missing.`);
     }
-    const { connected, ended } = startServerHere(request);
+    const connected = startServerHere(request);
     this.settings = settings;
     this.asked = asked;
-    this.ended = ended;
-    // A server that cannot start or ends: this script ends too, so that its owner starts another.
-    ended.catch((error) => this.fail(error.message));
+    // A server that cannot start: this script ends too, so that its owner starts another.
     connected.catch((error) => this.fail(error.message));
     const opened = connected.then((transport) => openConnection(request, transport, this.pythonPath));
-    this.connection = Promise.race([opened, ended]).then((connection) => {
+    this.connection = opened.then((connection) => {
       connection.onNotification('textDocument/publishDiagnostics', (params) => this.heard(params));
       this.watcher = new ProjectWatcher(path.resolve(request.projectPath), (changes) =>
         connection.notify('workspace/didChangeWatchedFiles', { changes }),

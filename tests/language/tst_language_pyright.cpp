@@ -73,6 +73,14 @@ qint64 serverPid(const FixtureProject& project)
     return pid > 0 && !LanguageClientTest::processGone(pid) ? pid : 0;
 }
 
+// The resident memory of a process, in kilobytes.
+qint64 residentKilobytes(qint64 pid)
+{
+    const QByteArray status = readAll(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("VmRSS:");
+    return at < 0 ? -1 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLongLong();
+}
+
 }  // namespace
 
 class TestLanguageClientPyright : public QObject {
@@ -410,6 +418,32 @@ private Q_SLOTS:
             labels << item.label;
         }
         QVERIFY(labels.contains(QStringLiteral("Greeter")));
+    }
+
+    // The warm server keeps no answer once it is given: a day of typing asks
+    // it thousands of times. Two thousand completions of a module's names
+    // (tens of kilobytes each in the server) leave its memory near where
+    // the first hundred left it.
+    void answersGivenAreNotKept()
+    {
+        FixtureProject project;
+        const QString content = QStringLiteral("import os\nos.\n");
+        const auto completeOs = [&] {
+            const auto result = ask(project, QStringLiteral("completion"), content, 1, 3);
+            return result && result->ok && result->completions.size() > 100;
+        };
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(completeOs());
+        }
+        const qint64 pid = serverPid(project);
+        QVERIFY(pid > 0);
+        const qint64 before = residentKilobytes(pid);
+        for (int i = 0; i < 2000; ++i) {
+            QVERIFY(completeOs());
+        }
+        QCOMPARE(serverPid(project), pid);
+        const qint64 grown = residentKilobytes(pid) - before;
+        QVERIFY2(grown < 24 * 1024, qPrintable(QStringLiteral("the server grew by %1 kB").arg(grown)));
     }
 
     // A server that dies while a question waits for it: the question fails
