@@ -73,7 +73,7 @@ CorvelLineNumberRulerView::CorvelLineNumberRulerView(CorvelNativeCodeTextView* t
 void CorvelLineNumberRulerView::textViewUpdated(const QRect& rect, int dy)
 {
     const QWidget* viewport = m_textView ? m_textView->viewport() : nullptr;
-    if (viewport && dy == 0 && m_drawnLines && *m_drawnLines == visibleLines()) {
+    if (viewport && dy == 0 && linesAsDrawn()) {
         return;
     }
     if (!viewport || dy != 0 || rect.contains(viewport->rect())) {
@@ -235,19 +235,24 @@ int CorvelLineNumberRulerView::lineNumber(int offset) const
     return std::max(block.blockNumber() + 1 + m_lineNumberOffset, 1);
 }
 
-QList<CorvelLineNumberRulerView::LineGeometry> CorvelLineNumberRulerView::visibleLines() const
+template <typename Visit>
+void CorvelLineNumberRulerView::visitVisibleLines(Visit&& visit) const
 {
-    QList<LineGeometry> lines;
     if (!m_textView) {
-        return lines;
+        return;
     }
     const QWidget* viewport = m_textView->viewport();
-    const qreal shift = viewport->mapToGlobal(QPoint(0, 0)).y() - mapToGlobal(QPoint(0, 0)).y();
+    // Both stand in one window: their offsets in it differ as on the screen,
+    // without asking the window system where the window is.
+    const QWidget* top = window();
+    const qreal shift = viewport->window() == top
+                            ? viewport->mapTo(top, QPoint(0, 0)).y() - mapTo(top, QPoint(0, 0)).y()
+                            : viewport->mapToGlobal(QPoint(0, 0)).y() - mapToGlobal(QPoint(0, 0)).y();
     const qreal bottom = viewport->height();
     const QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
     QTextBlock block = m_textView->firstVisibleTextBlock();
     if (!block.isValid() || !layout) {
-        return lines;
+        return;
     }
     // Each block starts where the one above it ends, as the text view draws
     // them: the geometry of each asked for anew would walk from the first.
@@ -266,9 +271,39 @@ QList<CorvelLineNumberRulerView::LineGeometry> CorvelLineNumberRulerView::visibl
         const QRectF first = block.layout()->lineAt(0).rect();
         const qreal top = geometryTop + first.top() + shift;
         const qreal height = std::max<qreal>(first.height(), 14);
-        lines.append({block.blockNumber() + 1 + m_lineNumberOffset, top, top + first.height() / 2, height});
+        if (!visit(LineGeometry{block.blockNumber() + 1 + m_lineNumberOffset, top, top + first.height() / 2, height})) {
+            return;
+        }
     }
+}
+
+QList<CorvelLineNumberRulerView::LineGeometry> CorvelLineNumberRulerView::visibleLines() const
+{
+    QList<LineGeometry> lines;
+    if (m_drawnLines) {
+        lines.reserve(m_drawnLines->size());
+    }
+    visitVisibleLines([&lines](const LineGeometry& line) {
+        lines.append(line);
+        return true;
+    });
     return lines;
+}
+
+bool CorvelLineNumberRulerView::linesAsDrawn() const
+{
+    if (!m_drawnLines) {
+        return false;
+    }
+    // Compared as they are walked: a caret move asks at every key.
+    qsizetype seen = 0;
+    bool same = true;
+    visitVisibleLines([&](const LineGeometry& line) {
+        same = seen < m_drawnLines->size() && m_drawnLines->at(seen) == line;
+        ++seen;
+        return same;
+    });
+    return same && seen == m_drawnLines->size();
 }
 
 void CorvelLineNumberRulerView::computeHitRects(const QList<LineGeometry>& lines)

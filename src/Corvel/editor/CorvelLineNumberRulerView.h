@@ -101,6 +101,11 @@ private:
         bool operator==(const LineGeometry&) const = default;
     };
     QList<LineGeometry> visibleLines() const;
+    // Calls `visit` with each visible line from the top until it returns false.
+    template <typename Visit>
+    void visitVisibleLines(Visit&& visit) const;
+    // Whether the lines stand where the last drawing placed them.
+    bool linesAsDrawn() const;
     void computeHitRects(const QList<LineGeometry>& lines);
     void textViewUpdated(const QRect& rect, int dy);
     void applyWidth();
