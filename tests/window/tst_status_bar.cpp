@@ -438,6 +438,66 @@ private Q_SLOTS:
         }
     }
 
+    // An item keeps the shaping of its text for its width and its drawing,
+    // and draws it as the text drawn centred on one line in the room:
+    // placed, cut and elided alike, in the font it has when drawn.
+    void itemDrawsItsTextAsATextLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("elide");
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("the caret's text") << QStringLiteral("128:17") << 0 << int(Qt::ElideNone) << 0.0;
+        QTest::newRow("wider than its room") << QStringLiteral("Python 3.11 (project environment)") << 60
+                                             << int(Qt::ElideNone) << 0.0;
+        QTest::newRow("elided") << QStringLiteral("Python 3.11 (project environment)") << 80 << int(Qt::ElideRight)
+                                << 0.0;
+        QTest::newRow("a line break") << QStringLiteral("one\ntwo") << 0 << int(Qt::ElideNone) << 0.0;
+        QTest::newRow("a font set after the text") << QStringLiteral("UTF-8 \u00b7 gjpq") << 0 << int(Qt::ElideNone)
+                                                   << 14.0;
+    }
+
+    void itemDrawsItsTextAsATextLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, elide);
+        QFETCH(qreal, points);
+        const QColor ground(30, 32, 36);
+        const QColor colour(220, 200, 120);
+        CorvelStatusItem item;
+        item.setElideMode(Qt::TextElideMode(elide));
+        item.setOpaqueBackground(ground);
+        item.setColour(colour);
+        item.setText(text);
+        const int natural = item.fontMetrics().horizontalAdvance(text);
+        if (points > 0) {
+            QFont font = item.font();
+            font.setPointSizeF(points);
+            item.setFont(font);
+        }
+        item.resize(width > 0 ? width : item.sizeHint().width(), 22);
+        if (points == 0) {
+            // The width it asks for is the text's own.
+            QCOMPARE(item.sizeHint().width(), natural + 1);
+        }
+        const QImage drawn = item.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage expected(item.size(), QImage::Format_RGB32);
+        expected.fill(ground);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(item.font());
+            painter.setPen(colour);
+            const QString shown = elide == Qt::ElideNone
+                                      ? text
+                                      : item.fontMetrics().elidedText(text, Qt::TextElideMode(elide), item.width());
+            painter.drawText(QRectF(item.rect()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+        }
+        QCOMPARE(drawn, expected);
+    }
+
     // The indentation button's popover over the bar, with the environment warning's tile.
     void popoverOverTheBar()
     {

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -216,6 +217,34 @@ CorvelStatusItem::CorvelStatusItem(QWidget* parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+CorvelStatusItem::~CorvelStatusItem() = default;
+
+const QTextLayout& CorvelStatusItem::laidOut(const QString& text)
+{
+    const QFont current = font();
+    if (m_layout && m_laidOutText == text && m_layoutFont == current) {
+        return *m_layout;
+    }
+    // One line, as the text drawn on a single line shows a line break.
+    QString line = text;
+    for (QChar& unit : line) {
+        if (unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator) {
+            unit = u' ';
+        }
+    }
+    m_layout = std::make_unique<QTextLayout>(line, current, this);
+    m_layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    m_layout->setTextOption(option);
+    m_layout->beginLayout();
+    m_layout->createLine();
+    m_layout->endLayout();
+    m_laidOutText = text;
+    m_layoutFont = current;
+    return *m_layout;
+}
+
 void CorvelStatusItem::setText(const QString& text)
 {
     if (text == m_text) {
@@ -225,7 +254,7 @@ void CorvelStatusItem::setText(const QString& text)
     // window is laid out again only when it does. The old text's width is
     // kept from when it was set, so a key measures one text.
     const bool sameFont = font() == m_textWidthFont;
-    int width = fontMetrics().horizontalAdvance(text);
+    int width = qRound(laidOut(text).lineAt(0).horizontalAdvance());
     if (m_keepsWidestText && sameFont) {
         width = std::max(width, m_textWidth);
     }
@@ -371,9 +400,16 @@ void CorvelStatusItem::paintEvent(QPaintEvent*)
         CorvelSymbols::paint(painter, QRectF(x, 0, side, height()), m_symbol, m_symbolPoints, m_colour);
         x += side + 4;
     }
+    // Placed and clipped as drawing the text centred in the room would.
+    const QTextLayout& layout = laidOut(shownText());
+    const QRectF room(x, 0, width() - x, height());
+    const qreal lineHeight = QFontMetricsF(font(), this).height();
+    const QPointF at(x, (height() - lineHeight) / 2);
+    if (!room.contains(QRectF(at, QSizeF(layout.lineAt(0).horizontalAdvance(), lineHeight)))) {
+        painter.setClipRect(room, Qt::IntersectClip);
+    }
     painter.setPen(m_colour);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     shownText());
+    layout.draw(&painter, at);
 }
 
 // ---- The popover -------------------------------------------------------------------

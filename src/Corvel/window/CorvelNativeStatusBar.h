@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <memory>
+
+class QTextLayout;
 #include <optional>
 
 #include "CorvelInk.h"
@@ -101,6 +103,7 @@ class CorvelStatusItem : public QAbstractButton {
     Q_OBJECT
 public:
     explicit CorvelStatusItem(QWidget* parent = nullptr);
+    ~CorvelStatusItem() override;
 
     void setText(const QString& text);
     QString text() const { return m_text; }
@@ -132,6 +135,9 @@ protected:
 
 private:
     QMargins padding() const;
+    // `text` laid out in the item's font: the caret's text changes at every
+    // key, and is measured and drawn from one shaping rather than two.
+    const QTextLayout& laidOut(const QString& text);
 
     QString m_text;
     // The width laid out for the text in `m_textWidthFont`, measured when it
@@ -146,6 +152,9 @@ private:
     QString m_symbol;
     qreal m_symbolPoints = 9;
     Qt::TextElideMode m_elide = Qt::ElideNone;
+    std::unique_ptr<QTextLayout> m_layout;
+    QString m_laidOutText;
+    QFont m_layoutFont;
 };
 
 // The explanation of an info button: a popup above its button, the text at
