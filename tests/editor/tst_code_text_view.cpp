@@ -3,6 +3,7 @@
 #include "CorvelTest.h"
 #include "CorvelTestPixels.h"
 
+#include "CorvelCompletionScrollBarStyle.h"
 #include "CorvelLayoutAttributes.h"
 #include "CorvelNativeCodeTextView.h"
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void completionListPaintsOnce();
     void completionListFitsItsWidestWord_data();
     void completionListFitsItsWidestWord();
+    void completionListScrollBar();
     void completionRowsLookAsTheCompletersOwn_data();
     void completionRowsLookAsTheCompletersOwn();
     void lineEndingsRoundTrip();
@@ -574,6 +576,76 @@ void TestCodeTextView::completionRowsLookAsTheCompletersOwn_data()
     QTest::newRow("the widest word cut short") << 0 << 1.0 << 40;
 }
 
+// The completion list's scroll bar is slim and flat, its handle drawn where
+// it stands for the rows shown, and it moves as the rows do: with the current
+// row, a click beside the handle and a drag of the handle.
+void TestCodeTextView::completionListScrollBar()
+{
+    QString text;
+    for (int i = 0; i < 60; ++i) {
+        text += QStringLiteral("ab_%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    text += QStringLiteral("\nab");
+    auto view = makeView(QStringLiteral("plainText"), text);
+    view->show();
+    QVERIFY(CorvelTest::waitForWindowExposed(view.get()));
+    view->setSelectedRange({int(text.size()), 0});
+    view->complete();
+    QAbstractItemView* popup = view->completer()->popup();
+    QVERIFY(popup->isVisible());
+    QScrollBar* bar = popup->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->width(), CorvelCompletionScrollBarStyle::extent);
+    QVERIFY(bar->maximum() > 0);
+
+    const QColor ground = popup->palette().color(QPalette::Base);
+    const QColor handle = CorvelCompletionScrollBarStyle::handleColour(ground, popup->palette().color(QPalette::Text), false);
+    // The rows of the bar's middle column the handle covers, as drawn.
+    const auto handleRows = [&] {
+        const QImage drawn = bar->grab().toImage();
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor colour = drawn.pixelColor(drawn.width() / 2, y);
+            if (colour == handle) {
+                first = first < 0 ? y : first;
+                last = y;
+            } else if (colour != ground) {
+                return std::pair(-2, y);  // neither the groove nor the handle
+            }
+        }
+        return std::pair(first, last);
+    };
+    const int length = int(qint64(bar->height()) * bar->pageStep() / (bar->maximum() - bar->minimum() + bar->pageStep()));
+    auto [top, bottom] = handleRows();
+    QCOMPARE(top, 0);
+    QCOMPARE(bottom + 1, std::max(length, CorvelCompletionScrollBarStyle::shortestHandle));
+
+    // The last row current: the handle at the bottom.
+    popup->setCurrentIndex(popup->model()->index(popup->model()->rowCount() - 1, 0));
+    QCOMPARE(bar->value(), bar->maximum());
+    std::tie(top, bottom) = handleRows();
+    QCOMPARE(bottom, bar->height() - 1);
+
+    // Back at the top, a click below the handle shows the next page.
+    bar->setValue(0);
+    const int handleEnd = handleRows().second;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, handleEnd + 10));
+    QCOMPARE(bar->value(), bar->pageStep());
+
+    // The handle dragged down by half the bar scrolls about half the rows.
+    bar->setValue(0);
+    const QPoint grip(bar->width() / 2, handleRows().second / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(0, (bar->height() - handleEnd) / 2)),
+                     bar->mapToGlobal(QPointF(grip + QPoint(0, (bar->height() - handleEnd) / 2))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, (bar->height() - handleEnd) / 2));
+    QVERIFY2(std::abs(bar->value() - bar->maximum() / 2) <= 1,
+             qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+}
+
 void TestCodeTextView::completionRowsLookAsTheCompletersOwn()
 {
     QFETCH(int, current);
@@ -611,6 +683,8 @@ void TestCodeTextView::completionRowsLookAsTheCompletersOwn()
     QAbstractItemView* own = reference.popup();
     own->setFont(popup->font());
     own->setPalette(popup->palette());
+    // The same slim scroll bar, so that both lists give their rows the same room.
+    own->verticalScrollBar()->setStyle(popup->verticalScrollBar()->style());
     own->resize(popup->size());
     own->setCurrentIndex(model.index(current, 0));
     // Laid out at their size (a hidden list is at its first drawing), then

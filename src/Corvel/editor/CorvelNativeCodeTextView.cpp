@@ -1,6 +1,7 @@
 #include "CorvelNativeCodeTextView.h"
 
 #include "CorvelCompletionRowDelegate.h"
+#include "CorvelCompletionScrollBarStyle.h"
 
 #include "CorvelWindowKeys.h"
 
@@ -194,6 +195,7 @@ CorvelNativeCodeTextView::CorvelNativeCodeTextView(QWidget* parent) : QPlainText
     if (auto* list = qobject_cast<QListView*>(m_completer->popup())) {
         list->setUniformItemSizes(true);
     }
+    m_completer->popup()->verticalScrollBar()->setStyle(new CorvelCompletionScrollBarStyle(m_completer->popup()));
     m_completionRows = new CorvelCompletionRowDelegate(m_completer->popup());
     m_completer->popup()->setItemDelegate(m_completionRows);
     connect(m_completer, qOverload<const QString&>(&QCompleter::highlighted), this,
