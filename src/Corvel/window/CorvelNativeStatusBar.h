@@ -8,8 +8,6 @@
 #include <QWidget>
 
 #include <memory>
-
-class QTextLayout;
 #include <optional>
 
 #include "CorvelInk.h"
@@ -20,6 +18,7 @@ class QTextLayout;
 class CorvelNativeWorkspaceModel;
 class QHBoxLayout;
 class QLabel;
+class QTextLayout;
 
 // What the status bar shows and what its buttons do, as pure rules over
 // the model's state.
