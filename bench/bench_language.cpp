@@ -567,11 +567,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // The sides take turns question by question, and each round starts with
+    // the side the last one did not: every feature is asked first by each
+    // side in every other round. One flag carried across the four features
+    // gave each feature the same order in every round, and the server that
+    // had been idle longer (a millisecond against thirty microseconds) is
+    // slower to wake.
     for (int i = 0; i < runs; ++i) {
         for (std::size_t f = 0; f < features.size(); ++f) {
             const Feature feature = features[f];
+            bool inTurn = i % 2 == 0;
             const auto [mine, theirs] = CorvelBench::timeInTurn(
-                oursFirst, [&] { return window.question(feature); },
+                inTurn, [&] { return window.question(feature); },
                 [&] {
                     QElapsedTimer clock;
                     clock.start();
