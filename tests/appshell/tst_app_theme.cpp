@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFrame>
+#include <QImage>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStyle>
@@ -156,6 +159,67 @@ private Q_SLOTS:
         QCOMPARE(ours.availableSizes(), theirs.availableSizes());
         for (const QSize& size : theirs.availableSizes())
             QCOMPARE(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage());
+    }
+
+    // The outline of a styled frame, which the application's style fills
+    // rather than strokes where it can, is Fusion's pixel for pixel: for a
+    // popover's frame, a sunken one and a list's, over the dark palette and
+    // others, at an offset, and on a painter it must leave to Fusion.
+    void framesAreFusions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("window");  // the widget's window colour; invalid: the application's
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<qreal>("pixelRatio");
+        QTest::newRow("popover") << "frame" << QSize(480, 120) << QColor() << QPoint() << 1.0;
+        QTest::newRow("sunken, light") << "sunken" << QSize(200, 97) << QColor(0xef, 0xef, 0xef) << QPoint() << 1.0;
+        QTest::newRow("list") << "list" << QSize(300, 160) << QColor() << QPoint() << 1.0;
+        QTest::newRow("translucent window") << "frame" << QSize(64, 40) << QColor(40, 90, 160, 120) << QPoint()
+                                            << 1.0;
+        QTest::newRow("at an offset") << "frame" << QSize(90, 30) << QColor() << QPoint(7, 3) << 1.0;
+        QTest::newRow("smallest") << "frame" << QSize(3, 3) << QColor(0x80, 0x20, 0x20) << QPoint(1, 1) << 1.0;
+        QTest::newRow("twice the pixels") << "frame" << QSize(120, 50) << QColor() << QPoint() << 2.0;
+        QTest::newRow("one and a half") << "list" << QSize(120, 50) << QColor() << QPoint(1, 2) << 1.5;
+    }
+    void framesAreFusions()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QFETCH(QColor, window);
+        QFETCH(QPoint, offset);
+        QFETCH(qreal, pixelRatio);
+        CorvelThemeManager::applyDarkAppearance();
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const auto picture = [&](QStyle* style) {
+            std::unique_ptr<QFrame> widget;
+            if (kind == QLatin1String("list")) {
+                auto* list = new QListWidget;
+                list->addItems({QStringLiteral("path"), QStringLiteral("pardir")});
+                widget.reset(list);
+            } else {
+                widget = std::make_unique<QFrame>();
+                widget->setFrameStyle(QFrame::StyledPanel | (kind == QLatin1String("sunken") ? QFrame::Sunken : QFrame::Plain));
+            }
+            if (style) {
+                widget->setStyle(style);
+            }
+            if (window.isValid()) {
+                QPalette palette = widget->palette();
+                palette.setColor(QPalette::Window, window);
+                widget->setPalette(palette);
+            }
+            widget->resize(size);
+            QImage image((size + QSize(offset.x() + 2, offset.y() + 2)) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(QColor(0x10, 0x60, 0x60));
+            widget->render(&image, offset);
+            return image;
+        };
+        const QImage ours = picture(nullptr);
+        const QImage theirs = picture(fusion.get());
+        QCOMPARE(ours.size(), theirs.size());
+        QCOMPARE(ours, theirs);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -11,6 +12,7 @@
 #include <QStyleOption>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +51,40 @@ public:
                 return arrows;
         }
         return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
+    // Fusion strokes a styled frame's outline as a path: several
+    // microseconds for a list or a popover, a third of painting a hover's
+    // popover. On a painter that places whole pixels the same ring of pixels
+    // is four fills of Fusion's colour; any other painter (antialiased,
+    // scaled, at a fractional offset, a patterned window) keeps the stroke.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_Frame && option && painter && fillsFrame(*option, *painter, widget)) {
+            const QRect r = option->rect;
+            // Fusion's outline colour, a shade lighter, as its frame draws it.
+            const QColor outline = option->palette.window().color().darker(140).lighter(108);
+            painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+            painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static bool fillsFrame(const QStyleOption& option, const QPainter& painter, const QWidget* widget)
+    {
+        if (option.rect.width() < 3 || option.rect.height() < 3 || painter.testRenderHint(QPainter::Antialiasing) ||
+            option.palette.window().style() == Qt::TexturePattern ||
+            (widget && widget->inherits("QComboBoxPrivateContainer"))) {
+            return false;
+        }
+        const QTransform transform = painter.deviceTransform();
+        return transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+               transform.dy() == std::round(transform.dy());
     }
 };
 
