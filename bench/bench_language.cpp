@@ -642,7 +642,7 @@ int main(int argc, char** argv)
         const double bareP99 = percentile(warm[f].bare, 0.99);
         const double floorMedian = bareMedian + median(showing[f]);
         const double floorP99 = bareP99 + percentile(showing[f], 0.99);
-        std::printf("  %s floor: the window showing pyright's answer at hand, median %.1f ms, p99 %.1f ms; "
+        std::printf("  %s floor: the window showing pyright's answer at hand, median %.3f ms, p99 %.3f ms; "
                     "so ours takes at least %.1f ms (median) and %.1f ms (p99): ratio median %.2f, p99 %.2f\n",
                     name(features[f]), median(showing[f]), percentile(showing[f], 0.99), floorMedian, floorP99,
                     floorMedian / bareMedian, floorP99 / bareP99);
