@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,25 @@ inline double percentile(std::vector<double> values, double p)
 }
 
 // Runs the event loop until one pass finds nothing to do.
+// The offscreen platform the benches draw on warns, a line written to
+// standard error, at every popup it is asked to raise or to give the
+// keyboard, which a desktop's window system does: those warnings are no part
+// of what is measured, and are dropped. Every other message goes on.
+inline void dropOffscreenPlatformWarnings()
+{
+    static QtMessageHandler next = nullptr;
+    next = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) {
+            return;
+        }
+        if (next) {
+            next(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    });
+}
+
 inline void settle()
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

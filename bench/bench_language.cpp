@@ -493,6 +493,7 @@ int main(int argc, char** argv)
     CorvelBench::dropPythonVariables();
 
     QApplication app(argc, argv);
+    CorvelBench::dropOffscreenPlatformWarnings();
     const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 25);
     const int firsts = CorvelBench::intOption(app.arguments(), QLatin1String("--first"), 3);
     const int olds = CorvelBench::intOption(app.arguments(), QLatin1String("--old"), 3);
