@@ -93,7 +93,6 @@ inline double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// Runs the event loop until one pass finds nothing to do.
 // The offscreen platform the benches draw on warns, a line written to
 // standard error, at every popup it is asked to raise or to give the
 // keyboard, which a desktop's window system does: those warnings are no part
@@ -113,6 +112,7 @@ inline void dropOffscreenPlatformWarnings()
     });
 }
 
+// Runs the event loop until one pass finds nothing to do.
 inline void settle()
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
