@@ -1,5 +1,7 @@
 #include "CorvelCompletionScrollBarStyle.h"
 
+#include "CorvelSystemColors.h"
+
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
@@ -14,12 +16,6 @@ QColor opaque(QColor colour)
     return colour;
 }
 
-QColor mixed(const QColor& from, const QColor& to, qreal share)
-{
-    const auto part = [share](int a, int b) { return qRound(a + (b - a) * share); };
-    return QColor(part(from.red(), to.red()), part(from.green(), to.green()), part(from.blue(), to.blue()));
-}
-
 }  // namespace
 
 CorvelCompletionScrollBarStyle::CorvelCompletionScrollBarStyle(QObject* parent)
@@ -30,7 +26,8 @@ CorvelCompletionScrollBarStyle::CorvelCompletionScrollBarStyle(QObject* parent)
 
 QColor CorvelCompletionScrollBarStyle::handleColour(const QColor& ground, const QColor& text, bool active)
 {
-    return mixed(opaque(ground), opaque(text), active ? 0.45 : 0.28);
+    // In whole steps of eight bits, as it is drawn.
+    return QColor(CorvelSystemColors::blended(opaque(ground), opaque(text), active ? 0.45 : 0.28).rgb());
 }
 
 void CorvelCompletionScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

@@ -48,4 +48,14 @@ QColor color(Name name, bool dark)
     return {};
 }
 
+QColor blended(const QColor& color, const QColor& target, qreal fraction)
+{
+    if (!color.isValid()) {
+        return color;
+    }
+    const auto mix = [fraction](qreal a, qreal b) { return a + (b - a) * fraction; };
+    return QColor::fromRgbF(float(mix(color.redF(), target.redF())), float(mix(color.greenF(), target.greenF())),
+                            float(mix(color.blueF(), target.blueF())), color.alphaF());
+}
+
 }  // namespace CorvelSystemColors

@@ -22,4 +22,7 @@ void setDarkAppearanceOverride(std::optional<bool> dark);
 QColor color(Name name, bool dark);
 inline QColor color(Name name) { return color(name, isDarkAppearance()); }
 
+// `color` moved `fraction` of the way toward `target`, keeping its alpha.
+QColor blended(const QColor& color, const QColor& target, qreal fraction);
+
 }  // namespace CorvelSystemColors

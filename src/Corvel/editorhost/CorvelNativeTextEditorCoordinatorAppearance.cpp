@@ -16,21 +16,6 @@
 #include "CorvelSystemColors.h"
 #include "CorvelThemeManager.h"
 
-namespace {
-
-// `color` moved `fraction` of the way toward `target`.
-QColor blended(const QColor& color, const QColor& target, qreal fraction)
-{
-    if (!color.isValid()) {
-        return color;
-    }
-    const auto mix = [fraction](qreal a, qreal b) { return a + (b - a) * fraction; };
-    return QColor::fromRgbF(float(mix(color.redF(), target.redF())), float(mix(color.greenF(), target.greenF())),
-                            float(mix(color.blueF(), target.blueF())), color.alphaF());
-}
-
-}  // namespace
-
 void CorvelNativeTextEditorCoordinator::fitTextView()
 {
     if (!m_textView) {
@@ -107,7 +92,8 @@ bool CorvelNativeTextEditorCoordinator::applyAppearance(bool isDark, const Corve
             m_ruler->updateGeometry();
         }
         m_ruler->setDark(isDark);
-        m_ruler->setBackgroundColor(theme ? theme->gutterBackground : blended(palette.panel, Qt::black, 0.14));
+        m_ruler->setBackgroundColor(theme ? theme->gutterBackground
+                                          : CorvelSystemColors::blended(palette.panel, Qt::black, 0.14));
         m_ruler->setLabelColor(theme ? theme->gutterForeground
                                      : CorvelSystemColors::color(isDark ? Name::secondaryLabel : Name::tertiaryLabel,
                                                                  isDark));
@@ -117,7 +103,7 @@ bool CorvelNativeTextEditorCoordinator::applyAppearance(bool isDark, const Corve
         m_colors = {theme->keyword, theme->number, theme->function, theme->string,
                     theme->comment, theme->type,   theme->attribute};
     } else {
-        const QColor function = blended(palette.blue, Qt::white, 0.28);
+        const QColor function = CorvelSystemColors::blended(palette.blue, Qt::white, 0.28);
         m_colors = {palette.blue,
                     palette.gold,
                     function,
