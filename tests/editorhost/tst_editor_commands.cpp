@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "CorvelProjectStore.h"
 
@@ -486,8 +487,9 @@ private Q_SLOTS:
         }
     }
 
-    // The text popover is kept between answers: the next answer shows its
-    // own text in it, whether the one before was dismissed or still shown.
+    // The text popover is kept between answers, and its native window with
+    // it: the next answer shows its own text in it, whether the one before
+    // was closed, dismissed with Escape or still shown.
     void nextAnswerShowsInTheKeptPopover()
     {
         EditorFixture f;
@@ -497,15 +499,25 @@ private Q_SLOTS:
         f.coordinator().showLanguagePopover(QStringLiteral("first answer"));
         QPointer<QFrame> first = f.coordinator().languagePopover();
         QVERIFY(first);
+        QVERIFY(CorvelTest::waitForWindowExposed(first));
+        const QPlatformWindow* native = first->windowHandle()->handle();
+        QVERIFY(native);
         first->close();
         QVERIFY(!f.coordinator().languagePopover());
+        QVERIFY(first->isHidden());
+        QCOMPARE(first->windowHandle()->handle(), native);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         f.coordinator().showLanguagePopover(QStringLiteral("second answer"));
         QCOMPARE(f.coordinator().languagePopover(), first.data());
         QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("second answer"));
+        QTest::keyClick(first->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+        QVERIFY(!f.coordinator().languagePopover());
+        QCOMPARE(first->windowHandle()->handle(), native);
         f.coordinator().showLanguagePopover(QStringLiteral("third answer"));
+        f.coordinator().showLanguagePopover(QStringLiteral("fourth answer"));
         QCOMPARE(f.coordinator().languagePopover(), first.data());
-        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("third answer"));
+        QCOMPARE(f.coordinator().languagePopoverText(), QStringLiteral("fourth answer"));
+        QCOMPARE(first->windowHandle()->handle(), native);
     }
 
     // The popover draws once when an answer shows it again, as it is: the
@@ -549,6 +561,11 @@ private Q_SLOTS:
                                         << false;
         QTest::newRow("short documentation")
             << QStringLiteral("(function) def summary(records: list[Record199]) -> int\n\nThe total of every record.") << false
+            << false;
+        // pyright's hover of a function whose first line fits the widest
+        // box by less than a scroll bar's width.
+        QTest::newRow("documentation whose first line nearly fills the box")
+            << QStringLiteral("(function) def greeting(name: Unknown) -> Unknown\n\nThe text said to `name`.") << false
             << false;
         QTest::newRow("long documentation") << QStringLiteral("A line of documentation.\n").repeated(40) << true << true;
         QTest::newRow("one long line") << QStringLiteral("word ").repeated(400) << false << true;

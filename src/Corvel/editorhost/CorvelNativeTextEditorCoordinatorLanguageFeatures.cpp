@@ -3,6 +3,7 @@
 // that arrive after an edit, a newer request or a file switch are dropped.
 #include "CorvelNativeTextEditorCoordinator.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -33,6 +34,21 @@ CorvelEditorLanguageService*& installedService()
     static CorvelEditorLanguageService* service = nullptr;
     return service;
 }
+
+// The kept text popover: closing it (Escape, a click elsewhere, the next
+// answer) only hides it, since closing a window destroys its native window
+// and backing store, which the next answer would create again.
+class KeptPopover : public QFrame {
+public:
+    explicit KeptPopover(QWidget* parent) : QFrame(parent, Qt::Popup) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        hide();
+    }
+};
 
 bool isIdentifierUnit(QChar c)
 {
@@ -66,10 +82,14 @@ std::optional<QString> askForNewName(QWidget* parent, const QString& proposed)
     return field->text();
 }
 
-// The size of the text popover for `text` in `metrics`: the text's own
-// size plus `chrome` (frame and margins), at most 500 x 230 (longer text
-// scrolls, with room for a `scrollBar` that wide).
-QSize languagePopoverSize(const QString& text, const QFontMetrics& metrics, int chrome, int scrollBar)
+// The box of the text popover for `text` in `metrics`: the text's own size
+// plus `chrome` (frame and margins), at most 500 x 230; longer text scrolls,
+// with room for a `scrollBar` that wide.
+struct PopoverBox {
+    QSize size;
+    bool scrolls = false;
+};
+PopoverBox languagePopoverBox(const QString& text, const QFontMetrics& metrics, int chrome, int scrollBar)
 {
     constexpr int kMostWidth = 500;
     constexpr int kMostHeight = 230;
@@ -85,9 +105,9 @@ QSize languagePopoverSize(const QString& text, const QFontMetrics& metrics, int 
         metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, text).height();
     const int height = textHeight + chrome + metrics.lineSpacing() / 2;
     if (height <= kMostHeight) {
-        return {textWidth + chrome, height};
+        return {{textWidth + chrome, height}, false};
     }
-    return {std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight};
+    return {{std::min(kMostWidth, textWidth + chrome + scrollBar), kMostHeight}, true};
 }
 
 }  // namespace
@@ -274,7 +294,7 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
         if (m_textPopover) {
             m_textPopover->deleteLater();
         }
-        auto* popover = new QFrame(m_textView, Qt::Popup);
+        auto* popover = new KeptPopover(m_textView);
         popover->setFrameShape(QFrame::StyledPanel);
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -299,6 +319,7 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
     const int chrome = 2 * (m_textPopover->frameWidth() + int(content->document()->documentMargin()));
     const int scrollBar = content->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, content);
     const TextPopoverLayout* kept = m_textPopoverLayout ? &*m_textPopoverLayout : nullptr;
+    bool fits = false;
     if (kept && kept->text == text && kept->font == content->font() && kept->chrome == chrome &&
         kept->scrollBar == scrollBar) {
         // The same text laid out for the same box: only what setting it
@@ -317,11 +338,24 @@ void CorvelNativeTextEditorCoordinator::showLanguagePopover(const QString& text)
              block = block.next(), ++kept) {
             block.layout()->setCacheEnabled(true);
         }
-        const QSize size = languagePopoverSize(text, content->fontMetrics(), chrome, scrollBar);
-        m_textPopoverLayout = TextPopoverLayout{text, content->font(), chrome, scrollBar, size};
-        m_textPopover->resize(size);
+        const PopoverBox box = languagePopoverBox(text, content->fontMetrics(), chrome, scrollBar);
+        // Text that fits its box is laid out in it without a scroll bar: one
+        // still shown from the box before (or from the popover's first,
+        // smaller size) narrowed the text, wrapped a line that fits, and the
+        // text then did not fit, so the bar stayed.
+        fits = !box.scrolls;
+        if (fits) {
+            content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+        m_textPopoverLayout = TextPopoverLayout{text, content->font(), chrome, scrollBar, box.size};
+        m_textPopover->resize(box.size);
     }
     presentLanguagePopover(m_textPopover);
+    if (fits) {
+        // Laid out in its box on showing: the bar comes back only for text
+        // that turned out longer than measured.
+        content->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
 }
 
 QPalette CorvelNativeTextEditorCoordinator::languagePopoverPalette() const
