@@ -18,8 +18,10 @@
 //         client here: initialize with the same settings, didOpen of the
 //         same text, then each question until its reply.
 // Each feature: the median and the 99th percentile of --runs questions
-// after the first, the two sides in turn; goal: ours at most 1.5x the bare
-// client. The first answer after the project opens: a new window's first
+// (200 unless told) after the first, the two sides in turn; goal: ours at
+// most 1.5x the bare client. Of 25, the 99th percentile is the slowest one,
+// which is whichever side's question met one of pyright's own collections
+// of its young heap (both servers run one about every ten rounds). The first answer after the project opens: a new window's first
 // Ctrl+Space (its server starts with it) against a bare server started for
 // the question; goal at most 1.5x too. Beside them, the old path: one
 // `node --jitless lsp-request.js` process per question. And the floor of
@@ -494,7 +496,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     CorvelBench::dropOffscreenPlatformWarnings();
-    const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 25);
+    const int runs = CorvelBench::intOption(app.arguments(), QLatin1String("--runs"), 200);
     const int firsts = CorvelBench::intOption(app.arguments(), QLatin1String("--first"), 3);
     const int olds = CorvelBench::intOption(app.arguments(), QLatin1String("--old"), 3);
     CorvelBench::useAppFolders(root);
