@@ -9,6 +9,7 @@ asking again shows the answer in the same X window: closing the popover once
 destroyed its window, and each answer made a new one.
 """
 
+from corvel_e2e import input as xinput
 from corvel_e2e import run, wait_until
 from corvel_e2e.accessibility import Accessibility
 from corvel_e2e.desktop import Rect
@@ -30,6 +31,8 @@ def body(s):
     def documentation():
         """Asks from the menu bar; returns the popover's window once it shows the docstring."""
         accessibility.choose(s.desktop, top, "Code", "Quick Documentation")
+        # Off the window, where no tooltip (another popup) can come up.
+        xinput.move(s.desktop, s.desktop.size[0] - 10, s.desktop.size[1] - 10)
         application = accessibility.application()
         wait_until(lambda: any(DOCUMENTATION in text for text in accessibility.contents(application)),
                    f"the popover to say {DOCUMENTATION!r}", last=lambda: accessibility.contents(application))
