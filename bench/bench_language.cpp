@@ -21,9 +21,10 @@
 // (200 unless told) after the first, the two sides in turn; goal: ours at
 // most 1.5x the bare client. Of 25, the 99th percentile is the slowest one,
 // which is whichever side's question met one of pyright's own collections
-// of its young heap (both servers run one about every ten rounds). The first answer after the project opens: a new window's first
-// Ctrl+Space (its server starts with it) against a bare server started for
-// the question; goal at most 1.5x too. Beside them, the old path: one
+// of its young heap (both servers run one about every ten rounds). The
+// first answer after the project opens: a new window's first Ctrl+Space
+// (its server starts with it) against a bare server started for the
+// question; goal at most 1.5x too. Beside them, the old path: one
 // `node --jitless lsp-request.js` process per question. And the floor of
 // ours: the same window's commands answered by the application's editor
 // language service whose toolchain hands back, at the next turn of the
